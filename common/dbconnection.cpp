@@ -1,0 +1,217 @@
+#include "dbconnection.h"
+#include "timetext.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QDate>
+#include <QFileInfo>
+
+namespace {
+
+const char kProvider[] = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+const char kPersist[] = ";Persist Security Info=False";
+const char kPassword[] = ";Jet OLEDB:Database Password=";
+
+// Text columns compare without regard to case, as the Jet engine did, and
+// that must hold for Indonesian and other non-ASCII names too, so the fold is
+// Unicode's and not SQLite's ASCII-only NOCASE.
+int unicodeNoCase(void *, int len1, const void *s1, int len2, const void *s2)
+{
+    const QString a = QString::fromUtf8(static_cast<const char *>(s1), len1);
+    const QString b = QString::fromUtf8(static_cast<const char *>(s2), len2);
+    return QString::compare(a, b, Qt::CaseInsensitive);
+}
+
+QDate dateArgument(sqlite3_value *v)
+{
+    const auto *txt = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    if (!txt)
+        return {};
+    const QString s = QString::fromUtf8(txt).trimmed();
+    QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+    return d;
+}
+
+template <int (QDate::*Part)() const>
+void datePart(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const QDate d = dateArgument(argv[0]);
+    if (!d.isValid())
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_int(ctx, (d.*Part)());
+}
+
+// Seconds since midnight of a ring-time text, read with the same parser as the
+// runner, so the stored query can order a day's rings by time of day whatever
+// the texts look like ("7:05" before "10:00").
+void timeSeconds(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *txt = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!txt) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto t = TryParseTime(QString::fromUtf8(txt));
+    if (!t)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_double(ctx, t->msecsSinceStartOfDay() / 1000.0);
+}
+
+void registerDialect(sqlite3 *db)
+{
+    sqlite3_create_collation(db, "VNOCASE", SQLITE_UTF8, nullptr, unicodeNoCase);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function(db, "day", 1, flags, nullptr, datePart<&QDate::day>, nullptr, nullptr);
+    sqlite3_create_function(db, "month", 1, flags, nullptr, datePart<&QDate::month>, nullptr, nullptr);
+    sqlite3_create_function(db, "year", 1, flags, nullptr, datePart<&QDate::year>, nullptr, nullptr);
+    sqlite3_create_function(db, "timesecs", 1, flags, nullptr, timeSeconds, nullptr, nullptr);
+}
+
+} // namespace
+
+QString BuildConnectionString(const QString &databasePath)
+{
+    return QString::fromLatin1(kProvider) + databasePath + QString::fromLatin1(kPersist)
+        + QString::fromLatin1(kPassword) + DatabasePassword();
+}
+
+ConnectionParts ParseConnectionString(const QString &cs)
+{
+    // The path is put in unquoted, so it may hold ';' itself: take what lies
+    // between "Data Source=" and the last known property after it.
+    ConnectionParts parts;
+    const QString ds = QStringLiteral("Data Source=");
+    const int start = cs.indexOf(ds, 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return parts;
+    const int from = start + ds.size();
+    const int pw = cs.lastIndexOf(QString::fromLatin1(kPassword), -1, Qt::CaseInsensitive);
+    int end = cs.size();
+    if (pw >= from) {
+        parts.password = cs.mid(pw + int(qstrlen(kPassword)));
+        end = pw;
+    }
+    const int persist = cs.lastIndexOf(QStringLiteral(";Persist Security Info="), end, Qt::CaseInsensitive);
+    if (persist >= from)
+        end = persist;
+    parts.dataSource = cs.mid(from, end - from);
+    return parts;
+}
+
+QString DatabasePassword()
+{
+    const QByteArray env = qgetenv("VELMOR_DB_PASSWORD");
+    if (!env.isEmpty())
+        return QString::fromUtf8(env);
+    return QStringLiteral("tarviselo8067");
+}
+
+QString SqliteErrorText(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("Database is not open");
+}
+
+Connection::Connection(QObject *parent) : QObject(parent) {}
+
+Connection::~Connection() { close(); }
+
+void Connection::close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Connection::open()
+{
+    close();
+    const ConnectionParts parts = ParseConnectionString(m_connectionString);
+    openFile(parts.dataSource, parts.password, false);
+}
+
+void Connection::create(const QString &path, const QString &password)
+{
+    close();
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("File already exists: '%1'").arg(path));
+    openFile(path, password, true);
+    m_connectionString = BuildConnectionString(path);
+}
+
+void Connection::openFile(const QString &path, const QString &password, bool createNew)
+{
+    if (path.trimmed().isEmpty())
+        throw DbError(QStringLiteral("No database file is named in the connection"));
+    // Never create a file by accident: a missing database is a failure.
+    if (!createNew && !QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("Could not find file '%1'").arg(path));
+
+    sqlite3 *db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);
+    const QByteArray file = path.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
+    auto fail = [&](const QString &why) {
+        const QString text = why.isEmpty() ? SqliteErrorText(db) : why;
+        sqlite3_close_v2(db);
+        throw DbError(text);
+    };
+    if (rc != SQLITE_OK)
+        fail({});
+    sqlite3_busy_timeout(db, 3000);
+    const QByteArray key = password.toUtf8();
+    if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)
+        fail({});
+    // The key is only checked when the first page is read: a wrong password,
+    // a plain SQLite file or a file of another kind all fail here.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_NOTADB)
+        fail(QStringLiteral("Not a valid password or not a database file: '%1'").arg(path));
+    if (rc != SQLITE_OK)
+        fail({});
+    // The file may sit on a network share and is opened by both programs at
+    // once: a rollback journal (no WAL), normal locking, and a busy wait short
+    // enough that the runner's tick never stalls for long.
+    const char *setup = "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=NORMAL;";
+    if (sqlite3_exec(db, setup, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail({});
+    registerDialect(db);
+    m_db = db;
+}
+
+sqlite3 *Connection::handle()
+{
+    if (!m_db)
+        open();
+    return m_db;
+}
+
+void Connection::exec(const QString &sql)
+{
+    sqlite3 *db = handle();
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString text = err ? QString::fromUtf8(err) : SqliteErrorText(db);
+        sqlite3_free(err);
+        throw DbError(text);
+    }
+}
+
+WriteTransaction::WriteTransaction(Connection &conn) : m_conn(conn)
+{
+    m_conn.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+WriteTransaction::~WriteTransaction()
+{
+    if (!m_done && m_conn.isOpen())
+        sqlite3_exec(m_conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void WriteTransaction::commit()
+{
+    m_conn.exec(QStringLiteral("COMMIT"));
+    m_done = true;
+}

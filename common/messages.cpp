@@ -1,0 +1,96 @@
+#include "messages.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+
+UiSeam &defaultSeam()
+{
+    static UiSeam seam;
+    return seam;
+}
+
+UiSeam *g_seam = nullptr;
+
+QString kindCaption(MsgType type)
+{
+    switch (type) {
+    case MsgType::Warning: return QStringLiteral("Warning");
+    case MsgType::Error: return QStringLiteral("Error");
+    case MsgType::Information: return QStringLiteral("Information");
+    case MsgType::Confirmation: return QStringLiteral("Confirm");
+    }
+    return {};
+}
+
+} // namespace
+
+UiSeam &Ui()
+{
+    return g_seam ? *g_seam : defaultSeam();
+}
+
+UiSeam *SetUi(UiSeam *seam)
+{
+    UiSeam *old = g_seam;
+    g_seam = seam;
+    return old;
+}
+
+int MessageDlg(const QString &text, MsgType type, int buttons)
+{
+    return Ui().messageBox(kindCaption(type), text, type, buttons);
+}
+
+QString ErrorBoxText(const QString &text)
+{
+    if (!text.isEmpty() && text.back() > QLatin1Char('.'))
+        return text + QLatin1Char('.');
+    return text;
+}
+
+void ShowError(const QString &text)
+{
+    Ui().messageBox(QApplication::applicationName(), ErrorBoxText(text), MsgType::Error, mbOK);
+}
+
+int UiSeam::messageBox(const QString &caption, const QString &text, MsgType type, int buttons)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (type) {
+    case MsgType::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgType::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgType::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    QMessageBox::StandardButtons std;
+    if (buttons & mbYes) std |= QMessageBox::Yes;
+    if (buttons & mbNo) std |= QMessageBox::No;
+    if (buttons & mbOK) std |= QMessageBox::Ok;
+    if (buttons & mbCancel) std |= QMessageBox::Cancel;
+    box.setStandardButtons(std);
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    default: return (buttons & mbCancel) ? mrCancel : mrNone;
+    }
+}
+
+QString UiSeam::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir)
+{
+    return QProcess::startDetached(program, args, workingDir);
+}

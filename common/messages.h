@@ -1,0 +1,43 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+enum class MsgType { Warning, Error, Information, Confirmation };
+
+enum MsgButton {
+    mbYes = 0x1,
+    mbNo = 0x2,
+    mbOK = 0x4,
+    mbCancel = 0x8,
+};
+
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+
+// A message box with the old system's kinds and buttons; returns the button
+// pressed (closing the box without a button counts as Cancel, or as Yes when
+// the box offers no Cancel and has Yes, as the old boxes did).
+int MessageDlg(const QString &text, MsgType type, int buttons);
+
+// The standard error box: caption the application title, a stop icon, one OK
+// button, and the failure's text with "." appended when its last character
+// sorts after ".".
+void ShowError(const QString &text);
+QString ErrorBoxText(const QString &text);
+
+// What the programs ask of the desktop, behind one seam that tests replace.
+class UiSeam
+{
+public:
+    virtual ~UiSeam() = default;
+    virtual int messageBox(const QString &caption, const QString &text, MsgType type, int buttons);
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter);
+    // Starts a program without a shell and without waiting for it.
+    virtual bool startDetached(const QString &program, const QStringList &args, const QString &workingDir);
+};
+
+UiSeam &Ui();
+// Replaces the seam (tests); returns the one that was in place.
+UiSeam *SetUi(UiSeam *seam);

@@ -1,0 +1,43 @@
+#pragma once
+#include "dbquery.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+
+// A grid's view of a Query: the columns and captions the window asks for,
+// read from the query's current rows (the row being added included).
+class QueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString field;
+        QString caption;
+        int width = 100;
+        bool checkBox = false;   // a yes/no field shown and toggled as a check box
+    };
+
+    QueryModel(Query *query, QVector<Column> columns, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    const QVector<Column> &columns() const { return m_columns; }
+    Query *query() const { return m_query; }
+
+    // Applies the column widths to a view showing this model.
+    template <typename View>
+    void applyWidths(View *view) const
+    {
+        for (int c = 0; c < m_columns.size(); ++c)
+            view->setColumnWidth(c, m_columns.at(c).width);
+    }
+
+private:
+    QPointer<Query> m_query;
+    QVector<Column> m_columns;
+};

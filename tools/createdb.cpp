@@ -1,0 +1,64 @@
+// Creates the delivered database: the schema, the stored queries, the seven
+// weekday rows, one active first user with every right, one identity row.
+#include "apppaths.h"
+#include "dbconnection.h"
+#include "schema.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velmor-createdb"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Creates the delivered Velmor database."));
+    p.addHelpOption();
+    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Database file to create (default: DBFile/DBVelmor2010.mdb beside this tool)."), QStringLiteral("path"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Name of the first user (default: admin)."), QStringLiteral("name"), QStringLiteral("admin"));
+    QCommandLineOption password(QStringLiteral("password"),
+                                QStringLiteral("Password of the first user (default: VELMOR_ADMIN_PASSWORD, else admin)."),
+                                QStringLiteral("password"));
+    QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace an existing database file."));
+    QCommandLineOption ifMissing(QStringLiteral("if-missing"), QStringLiteral("Do nothing when the file exists."));
+    p.addOptions({out, user, password, force, ifMissing});
+    p.process(app);
+
+    QString path = p.value(out);
+    if (path.isEmpty())
+        path = ResolveNoCase(ProgramDir(), QStringLiteral("DBFile/DBVelmor2010.mdb"));
+    QString pw = p.value(password);
+    if (!p.isSet(password)) {
+        const QByteArray env = qgetenv("VELMOR_ADMIN_PASSWORD");
+        pw = env.isEmpty() ? QStringLiteral("admin") : QString::fromUtf8(env);
+    }
+
+    if (QFileInfo::exists(path)) {
+        if (p.isSet(ifMissing)) {
+            std::printf("Database already there: %s\n", qPrintable(path));
+            return 0;
+        }
+        if (!p.isSet(force)) {
+            std::fprintf(stderr, "Refusing to overwrite %s (use --force)\n", qPrintable(path));
+            return 2;
+        }
+        QFile::remove(path);
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        Connection conn;
+        conn.create(path, DatabasePassword());
+        CreateSchema(conn);
+        InsertDeliveredRows(conn, {p.value(user), pw});
+    } catch (const AppError &e) {
+        std::fprintf(stderr, "Cannot create %s: %s\n", qPrintable(path), e.what());
+        QFile::remove(path);
+        return 1;
+    }
+    std::printf("Created %s\n", qPrintable(path));
+    return 0;
+}
