@@ -1,0 +1,65 @@
+#include "umodul.h"
+#include "apppaths.h"
+#include "messages.h"
+
+Tfmodul *fmodul = nullptr;
+
+const QString Tfmodul::ShareName = QStringLiteral("DBVelmor2010.mdb");
+const QString Tfmodul::SqlKategori = QStringLiteral("select * from tmkategori");
+const QString Tfmodul::SqlHari = QStringLiteral("select * from tmhari");
+const QString Tfmodul::SqlJam = QStringLiteral("select * from tmjam");
+
+Tfmodul::Tfmodul(QObject *parent)
+    : QObject(parent), ADOConnection1(this), adolkkategori(&ADOConnection1, this), adolkhari(&ADOConnection1, this),
+      adolkjam(&ADOConnection1, this)
+{
+    setObjectName(QStringLiteral("fmodul"));
+    adolkkategori.setObjectName(QStringLiteral("adolkkategori"));
+    adolkhari.setObjectName(QStringLiteral("adolkhari"));
+    adolkjam.setObjectName(QStringLiteral("adolkjam"));
+    adolkkategori.setSql(SqlKategori);
+    adolkhari.setSql(SqlHari);
+    adolkjam.setSql(SqlJam);
+    if (!fmodul)
+        fmodul = this;
+}
+
+Tfmodul::~Tfmodul()
+{
+    if (fmodul == this)
+        fmodul = nullptr;
+}
+
+bool Tfmodul::ConnectDatabase(const QString &path)
+{
+    try {
+        ADOConnection1.close();
+        ADOConnection1.setConnectionString(BuildConnectionString(path));
+        ADOConnection1.open();
+        return true;
+    } catch (const AppError &) {
+        ADOConnection1.close();
+        return false;
+    }
+}
+
+QString Tfmodul::ShareGroup()
+{
+    const QString g = qEnvironmentVariable("VELMOR_SHARE_GROUP");
+    return g.isEmpty() ? QStringLiteral("users") : g;
+}
+
+void Tfmodul::ShareDatabaseFolder()
+{
+    const QString folder = ResolveNoCase(ProgramDir(), QStringLiteral("DBFile"));
+    const QString group = ShareGroup();
+    UiSeam &ui = Ui();
+    // Never world-writable and never guest access: the folder and the files
+    // in it go to one group, and Samba shares it for that group only.
+    ui.startDetached(QStringLiteral("chgrp"), {QStringLiteral("-R"), group, folder}, QString());
+    ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX"), folder}, QString());
+    ui.startDetached(QStringLiteral("net"),
+                     {QStringLiteral("usershare"), QStringLiteral("add"), ShareName, folder,
+                      QStringLiteral("Velmor database"), group + QStringLiteral(":F"), QStringLiteral("guest_ok=n")},
+                     QString());
+}
