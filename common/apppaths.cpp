@@ -5,9 +5,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+namespace {
+QString g_programDir;
+}
+
 QString ProgramDir()
 {
-    return QCoreApplication::applicationDirPath();
+    return g_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : g_programDir;
+}
+
+void SetProgramDir(const QString &dir)
+{
+    g_programDir = dir;
 }
 
 QString ResolveNoCase(const QString &baseDir, const QString &relative)

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 
-// The folder of the running program (the program folder).
+// The folder of the running program (the program folder). Tests point it
+// at a folder of their own with SetProgramDir.
 QString ProgramDir();
+void SetProgramDir(const QString &dir);
 
 // A path below a folder, matched part by part without regard to case, as the
 // old system's file names were ("dbfile/DBVelmor2010.mdb" finds

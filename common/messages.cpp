@@ -85,9 +85,17 @@ int UiSeam::messageBox(const QString &caption, const QString &text, MsgType type
     }
 }
 
-QString UiSeam::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
+QString UiSeam::openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                             bool mustExist)
 {
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    if (mustExist)
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    QFileDialog dlg(parent, caption, dir, filter);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
 }
 
 bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir)

@@ -32,8 +32,10 @@ class UiSeam
 public:
     virtual ~UiSeam() = default;
     virtual int messageBox(const QString &caption, const QString &text, MsgType type, int buttons);
+    // mustExist false: the user may also type the name of a file that does
+    // not exist (the old dialogs accepted that).
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                                 const QString &filter);
+                                 const QString &filter, bool mustExist = true);
     // Starts a program without a shell and without waiting for it.
     virtual bool startDetached(const QString &program, const QStringList &args, const QString &workingDir);
 };

@@ -14,9 +14,10 @@ int ScriptedUi::messageBox(const QString &caption, const QString &text, MsgType 
     return mrOk;
 }
 
-QString ScriptedUi::openFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter)
+QString ScriptedUi::openFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter,
+                                 bool mustExist)
 {
-    fileAsks.append({caption, dir, filter});
+    fileAsks.append({caption, dir, filter, mustExist});
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 

@@ -28,7 +28,8 @@ public:
     ~ScriptedUi() override;
 
     int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override;
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                         bool mustExist = true) override;
     bool startDetached(const QString &program, const QStringList &args, const QString &workingDir) override;
 
     QVector<Box> boxes;
@@ -37,6 +38,7 @@ public:
     struct FileAsk
     {
         QString caption, dir, filter;
+        bool mustExist;
     };
     QVector<FileAsk> fileAsks;
     QVector<Started> started;
