@@ -1,0 +1,437 @@
+#include "apppaths.h"
+#include "dbfixture.h"
+#include "scriptedui.h"
+#include "uimportjam.h"
+#include "umodul.h"
+
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QString fixture(const QString &name) { return QStringLiteral(IMPORT_FIXTURES "/") + name; }
+
+const QString kTimetable = QStringLiteral("select kode, kodekategori, kodehari, kodejam, jam from tsetjam order by kode");
+const QString kStaged = QStringLiteral("select kategori, hari, jam, jambunyi from timport order by rowid");
+
+// A database with names to look up, the data module connected to it and the
+// import window shown (as the timetable window shows it), with the pause
+// between rows taken out.
+struct Bench
+{
+    DbFixture fx;
+    ScriptedUi ui;
+    Tfmodul modul;
+    std::unique_ptr<Tfimportjam> w;
+    int pauses = 0;
+    int reloads = 0;
+    QStringList timetableAtReload;
+
+    Bench()
+    {
+        const char *days[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
+        for (int i = 0; i < 7; ++i)
+            fx.exec(QStringLiteral("insert into tmhari (Kode, hari) values (?, ?)"), {i + 1, QString::fromLatin1(days[i])});
+        fx.exec(QStringLiteral("insert into tmkategori (Kode, Kategori) values (1, 'Reguler'), (2, 'Jum''at Pagi'),"
+                               " (3, ?), (5, 'Ganda'), (4, 'ganda')"),
+                {QString::fromUtf8("\xC3\xA9kstra")});
+        for (int i = 1; i <= 4; ++i)
+            fx.exec(QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (?, ?, '/bel.wav')"),
+                    {i, QStringLiteral("Jam %1").arg(i)});
+        QVERIFY(modul.ConnectDatabase(fx.path()));
+        w = std::make_unique<Tfimportjam>();
+        w->setRowPause([this] { ++pauses; });
+        w->setTimetableReload([this] {
+            ++reloads;
+            timetableAtReload = fx.rows(kTimetable);
+        });
+    }
+
+    void stage(const QList<QVariantList> &rows)
+    {
+        for (const QVariantList &r : rows)
+            fx.exec(QStringLiteral("insert into timport (kategori, hari, jam, jambunyi) values (?, ?, ?, ?)"), r);
+    }
+    void show()
+    {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }
+    void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    int gridRows() { return w->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"))->model()->rowCount(); }
+};
+
+const QStringList kWorkbookRows = {
+    QStringLiteral("Reguler|Senin|Jam 1|07:00:00"),
+    QStringLiteral(" Reguler |Senin|Jam 2|07:45"),
+    QStringLiteral("Jum'at Pagi|jumat|Jam 3|8"),
+    QStringLiteral("Tidak Ada|Sabtu|Jam 1|12:30:15"),
+    QString::fromUtf8("\xC3\x89KSTRA|Kamis|JAM 2|7,5"),
+    QStringLiteral("Reguler|Senin|Jam 4| 13:00 "),
+};
+
+} // namespace
+
+class TstImportJam : public QObject
+{
+    Q_OBJECT
+private slots:
+    void openAsksForAnXlsInTheExcelFolder()
+    {
+        Bench b;
+        b.show();
+        b.ui.fileNames << QString();
+        b.click("btnsimpan");
+        QCOMPARE(b.ui.fileAsks.size(), 1);
+        QCOMPARE(b.ui.fileAsks.at(0).dir, ResolveNoCase(ProgramDir(), QStringLiteral("DBExcel")));
+        QCOMPARE(b.ui.fileAsks.at(0).filter, QStringLiteral("Excel Files (*.xls)"));
+    }
+
+    // Workbooks from two programs stage the same rows, replacing what an
+    // earlier load left.
+    void openStagesTheWorkbook_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("gnumeric") << "jadwal.xls";
+        QTest::newRow("xlwt") << "jadwal-xlwt.xls";
+    }
+    void openStagesTheWorkbook()
+    {
+        QFETCH(QString, file);
+        Bench b;
+        b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
+        b.show();
+        QCOMPARE(b.gridRows(), 1);
+        b.ui.fileNames << fixture(file);
+        b.click("btnsimpan");
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
+        QCOMPARE(b.gridRows(), kWorkbookRows.size());
+        QCOMPARE(b.w->ADOQuery1.currentRow(), 0);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->isBusy());
+    }
+
+    void openCancelledKeepsTheStagedRows()
+    {
+        Bench b;
+        b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
+        b.show();
+        b.ui.fileNames << QString();
+        b.click("btnsimpan");
+        QCOMPARE(b.fx.rows(kStaged), QStringList{"Lama|Senin|Jam 1|06:00"});
+        QCOMPARE(b.gridRows(), 1);
+    }
+
+    // The staging list was emptied before the reading; nothing is said.
+    void unreadableFileStagesNothingQuietly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("not a workbook") << "bukan-workbook.xls";
+        QTest::newRow("cut short") << "terpotong.xls";
+        QTest::newRow("gone") << "tidak-ada.xls";
+    }
+    void unreadableFileStagesNothingQuietly()
+    {
+        QFETCH(QString, file);
+        Bench b;
+        b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
+        b.show();
+        b.ui.fileNames << fixture(file);
+        b.click("btnsimpan");
+        QVERIFY(b.fx.rows(kStaged).isEmpty());
+        QCOMPARE(b.gridRows(), 0);
+        QVERIFY(b.ui.boxes.isEmpty());
+    }
+
+    // Cancel in the progress window ends the reading; what was staged stays.
+    void cancelledReadingKeepsTheRowsReadSoFar()
+    {
+        Bench b;
+        b.show();
+        QString title;
+        bool hadCancel = false;
+        int posted = 0;
+        bool inserting = false;
+        connect(&b.w->ADOQuery1, &Query::stateChanged, this, [&](Query::State s) {
+            const bool wasInserting = std::exchange(inserting, s == Query::Insert);
+            if (!wasInserting || s != Query::Browse || ++posted != 2)
+                return;
+            auto *progress = b.w->findChild<QProgressDialog *>();
+            QVERIFY(progress);
+            title = progress->windowTitle();
+            auto *cancel = progress->findChild<QPushButton *>();
+            hadCancel = cancel && cancel->text() == QLatin1String("Cancel");
+            progress->cancel();
+        });
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        b.click("btnsimpan");
+        QCOMPARE(title, QStringLiteral("Importing..."));
+        QVERIFY(hadCancel);
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 2));
+        QCOMPARE(b.gridRows(), 2);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->findChild<QProgressDialog *>());
+    }
+
+    // Whatever keys the timetable held, the staged rows become rows 1 to n in
+    // their order, with names matched as the database compares them.
+    void transferReplacesTheTimetable()
+    {
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values"
+                                 " (0, 1, 1, 1, '06:00:00'), (10, 1, 1, 1, '06:30:00'), (11, 1, 2, 2, '06:45:00')"));
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        b.click("btnsimpan");
+        b.click("btnimport");
+
+        const QStringList expected = {
+            QStringLiteral("1|1|1|1|07:00:00"),
+            QStringLiteral("2|0|1|2|07:45"),       // " Reguler " is not "Reguler"
+            QStringLiteral("3|2|5|3|8"),           // quote in the name, weekday in other case
+            QStringLiteral("4|0|6|1|12:30:15"),    // unknown category
+            QStringLiteral("5|3|4|2|7,5"),         // non-ASCII name in other case
+            QStringLiteral("6|1|1|4| 13:00 "),
+        };
+        QCOMPARE(b.fx.rows(kTimetable), expected);
+        QVERIFY(b.fx.rows(kStaged).isEmpty());
+        QCOMPARE(b.pauses, 6);
+        QCOMPARE(b.reloads, 1);
+        QCOMPARE(b.timetableAtReload, expected);
+        QCOMPARE(b.ui.texts(), QStringList{"Proses Data Selesai ! "});
+        QCOMPARE(b.ui.boxes.at(0).type, MsgType::Information);
+        QCOMPARE(b.ui.boxes.at(0).buttons, int(mbOK));
+        auto *bar = b.w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+        QCOMPARE(bar->maximum(), 6);
+        QCOMPARE(bar->value(), 5);
+        // The grid still shows the rows just transferred, so a second
+        // Transfer writes them again.
+        QCOMPARE(b.gridRows(), 6);
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable), expected);
+        QCOMPARE(b.reloads, 2);
+        // Shown again, the window rereads the now empty staging table, and a
+        // Transfer then empties the timetable.
+        b.click("btnkeluar");
+        QVERIFY(!b.w->isVisible());
+        b.show();
+        QCOMPARE(b.gridRows(), 0);
+        b.click("btnimport");
+        QVERIFY(b.fx.rows(kTimetable).isEmpty());
+    }
+
+    void lookups_data()
+    {
+        QTest::addColumn<QVariantList>("staged");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("exact") << QVariantList{"Reguler", "Senin", "Jam 1", "07:00"} << "1|1|1";
+        QTest::newRow("other case") << QVariantList{"REGULER", "sElAsA", "jam 2", "07:00"} << "1|2|2";
+        QTest::newRow("non-ASCII other case")
+            << QVariantList{QString::fromUtf8("\xC3\x89KSTRA"), "Rabu", "Jam 3", "07:00"} << "3|3|3";
+        QTest::newRow("quote") << QVariantList{"jum'at pagi", "Jumat", "Jam 4", "07:00"} << "2|5|4";
+        QTest::newRow("twice the same name: first row") << QVariantList{"GANDA", "Senin", "Jam 1", "07:00"} << "5|1|1";
+        QTest::newRow("unknown") << QVariantList{"Tidak Ada", "Sunday", "Jam 9", "07:00"} << "0|0|0";
+        QTest::newRow("blanks kept") << QVariantList{"Reguler ", " Senin", "Jam  1", "07:00"} << "0|0|0";
+        QTest::newRow("empty cells") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << "0|0|0";
+        QTest::newRow("SQL in a name") << QVariantList{"x' or '1'='1", "Senin", "Jam 1", "07:00"} << "0|1|1";
+    }
+    void lookups()
+    {
+        QFETCH(QVariantList, staged);
+        QFETCH(QString, keys);
+        Bench b;
+        b.stage({staged});
+        b.show();
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(QStringLiteral("select kodekategori, kodehari, kodejam from tsetjam")), QStringList{keys});
+        QCOMPARE(b.fx.scalar(QStringLiteral("select jam from tsetjam")), staged.at(3));
+        QCOMPARE(b.fx.scalar(QStringLiteral("select count(*) from tmkategori")).toInt(), 5);
+    }
+
+    // The timetable is emptied only when the window's timetable query held
+    // rows; it was read when the window was shown.
+    void emptyStaging_data()
+    {
+        QTest::addColumn<bool>("rowsWhenShown");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::newRow("timetable held rows") << true << 0;
+        QTest::newRow("timetable was empty") << false << 1;
+    }
+    void emptyStaging()
+    {
+        QFETCH(bool, rowsWhenShown);
+        QFETCH(int, rowsAfter);
+        Bench b;
+        const QString addRow = QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam)"
+                                              " values (7, 1, 1, 1, '07:00:00')");
+        if (rowsWhenShown)
+            b.fx.exec(addRow);
+        b.show();
+        if (!rowsWhenShown)
+            b.fx.exec(addRow);
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable).size(), rowsAfter);
+        QVERIFY(b.fx.rows(kStaged).isEmpty());
+        QCOMPARE(b.pauses, 0);
+        QCOMPARE(b.reloads, 1);
+        QCOMPARE(b.ui.texts(), QStringList{"Proses Data Selesai ! "});
+    }
+
+    // A database that refuses a write half-way leaves the old timetable and
+    // the staged rows as they were, and says why.
+    void failedTransferKeepsTheOldTimetable()
+    {
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values"
+                                 " (1, 1, 1, 1, '06:00:00'), (2, 1, 1, 2, '06:45:00')"));
+        b.fx.exec(QStringLiteral("create trigger refuse before insert on tsetjam when new.kode = 3"
+                                 " begin select raise(abort, 'disk penuh'); end"));
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"},
+                 {"Reguler", "Senin", "Jam 2", "07:45:00"},
+                 {"Reguler", "Senin", "Jam 3", "08:30:00"},
+                 {"Reguler", "Senin", "Jam 4", "09:15:00"}});
+        const QStringList oldTimetable = b.fx.rows(kTimetable);
+        const QStringList staged = b.fx.rows(kStaged);
+        b.show();
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable), oldTimetable);
+        QCOMPARE(b.fx.rows(kStaged), staged);
+        QCOMPARE(b.reloads, 0);
+        QCOMPARE(b.ui.boxes.size(), 1);
+        QCOMPARE(b.ui.boxes.at(0).type, MsgType::Error);
+        QVERIFY2(b.ui.boxes.at(0).text.contains(QStringLiteral("disk penuh")), qPrintable(b.ui.boxes.at(0).text));
+        QVERIFY(!b.w->isBusy());
+
+        // Once the database takes writes again, the same staged rows go in.
+        b.fx.exec(QStringLiteral("drop trigger refuse"));
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable),
+                 QStringList({"1|1|1|1|07:00:00", "2|1|1|2|07:45:00", "3|1|1|3|08:30:00", "4|1|1|4|09:15:00"}));
+        QCOMPARE(b.ui.texts().last(), QStringLiteral("Proses Data Selesai ! "));
+    }
+
+    // The timetable's ring time holds 15 characters: a longer staged time is
+    // refused with its row named, before anything changes.
+    void ringTimeLength_data()
+    {
+        QTest::addColumn<QString>("ring");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("15 characters") << "07:00:00.000 AM" << true;
+        QTest::newRow("16 characters") << "07:00:00.000  AM" << false;
+    }
+    void ringTimeLength()
+    {
+        QFETCH(QString, ring);
+        QFETCH(bool, accepted);
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", ring}});
+        b.show();
+        b.click("btnimport");
+        if (accepted) {
+            QCOMPARE(b.fx.rows(kTimetable), QStringList({"1|1|1|1|07:00:00", "2|1|1|2|" + ring}));
+            return;
+        }
+        QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
+        QCOMPARE(b.fx.rows(kStaged).size(), 2);
+        QCOMPARE(b.pauses, 0);
+        QCOMPARE(b.ui.boxes.size(), 1);
+        QCOMPARE(b.ui.boxes.at(0).text, "Jam Pada Baris 2 Lebih Dari 15 Karakter : '" + ring + "'");
+    }
+
+    // Presses that reach the window between rows start nothing inside the
+    // running transfer, and do not close the window under it.
+    void pressesDuringATransferAreIgnored()
+    {
+        Bench b;
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", "07:45:00"}});
+        b.show();
+        b.w->setRowPause([&] {
+            if (++b.pauses != 1)
+                return;
+            QVERIFY(b.w->isBusy());
+            b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+            b.click("btnsimpan");
+            b.click("btnimport");
+            b.click("btnkeluar");
+            QTest::keyClick(b.w.get(), Qt::Key_Escape);
+            b.w->close();
+        });
+        b.click("btnimport");
+        QCOMPARE(b.pauses, 2);
+        QVERIFY(b.ui.fileAsks.isEmpty());
+        QVERIFY(b.w->isVisible());
+        QCOMPARE(b.fx.rows(kTimetable), QStringList({"1|1|1|1|07:00:00", "2|1|1|2|07:45:00"}));
+        QCOMPARE(b.ui.texts(), QStringList{"Proses Data Selesai ! "});
+        QVERIFY(!b.w->isBusy());
+        // Afterwards the buttons work again.
+        b.click("btnkeluar");
+        QVERIFY(!b.w->isVisible());
+    }
+
+    void pressesDuringALoadAreIgnored()
+    {
+        Bench b;
+        b.show();
+        bool pressed = false;
+        connect(&b.w->ADOQuery1, &Query::stateChanged, this, [&](Query::State s) {
+            if (s != Query::Insert || pressed)
+                return;
+            pressed = true;
+            b.button("btnsimpan")->click();
+            b.button("btnimport")->click();
+            b.button("btnkeluar")->click();
+        });
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls")) << fixture(QStringLiteral("jadwal-xlwt.xls"));
+        b.click("btnsimpan");
+        QVERIFY(pressed);
+        QCOMPARE(b.ui.fileAsks.size(), 1);
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
+        QCOMPARE(b.pauses, 0);
+        QVERIFY(b.fx.rows(kTimetable).isEmpty());
+        QVERIFY(b.w->isVisible());
+    }
+
+    void realPauseIsFiftyMilliseconds()
+    {
+        QCOMPARE(Tfimportjam::RowPauseMs, 50);
+        Bench b;
+        b.w = std::make_unique<Tfimportjam>();   // the window's own pause
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", "07:45:00"}});
+        b.show();
+        QElapsedTimer t;
+        t.start();
+        b.click("btnimport");
+        QVERIFY(t.elapsed() >= 2 * Tfimportjam::RowPauseMs);
+        QCOMPARE(b.fx.rows(kTimetable).size(), 2);
+    }
+
+    void globalInstanceAndWindow()
+    {
+        Bench b;
+        QCOMPARE(fimportjam, b.w.get());
+        QCOMPARE(b.w->windowTitle(), QStringLiteral("Import Jam"));
+        QCOMPARE(b.w->size(), QSize(526, 467));
+        QVERIFY(!(b.w->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(b.button("btnsimpan")->text(), QStringLiteral("Open"));
+        QCOMPARE(b.button("btnimport")->text(), QStringLiteral("Transfer"));
+        QCOMPARE(b.button("btnkeluar")->text(), QStringLiteral("&Keluar"));
+        auto *grid = b.w->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"));
+        QStringList captions;
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            captions << grid->model()->headerData(c, Qt::Horizontal).toString();
+            QCOMPARE(grid->columnWidth(c), 200);
+        }
+        QCOMPARE(captions, QStringList({"Kategori", "Hari", "Jam Ke", "Jam"}));
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+        b.w.reset();
+        QCOMPARE(fimportjam, nullptr);
+    }
+};
+
+QTEST_MAIN(TstImportJam)
+#include "tst_importjam.moc"
