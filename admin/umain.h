@@ -73,7 +73,8 @@ class Tfmain : public QMainWindow
     Q_OBJECT
 public:
     // programDir is the folder the program looks beside for its database,
-    // configuration file and wallpaper.
+    // configuration file and wallpaper. The data module (fmodul) must exist
+    // first: creating the window connects to the database.
     explicit Tfmain(const QString &programDir = ProgramDir(), QWidget *parent = nullptr);
     ~Tfmain() override;
 
