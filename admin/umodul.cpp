@@ -51,7 +51,12 @@ QString Tfmodul::ShareGroup()
 
 void Tfmodul::ShareDatabaseFolder()
 {
-    const QString folder = ResolveNoCase(ProgramDir(), QStringLiteral("DBFile"));
+    ShareDatabaseFolder(ProgramDir());
+}
+
+void Tfmodul::ShareDatabaseFolder(const QString &programDir)
+{
+    const QString folder = ResolveNoCase(programDir, QStringLiteral("DBFile"));
     const QString group = ShareGroup();
     UiSeam &ui = Ui();
     // Never world-writable and never guest access: the folder and the files

@@ -21,6 +21,9 @@ public:
     // the folder is granted to one group and shared for authenticated users
     // only. Started without a shell, not waited for, results ignored.
     void ShareDatabaseFolder();
+    // The same for the DBFile folder below programDir (the main window's
+    // program folder).
+    void ShareDatabaseFolder(const QString &programDir);
 
     // The group the shared folder is granted to: VELMOR_SHARE_GROUP, or users.
     static QString ShareGroup();

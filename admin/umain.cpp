@@ -1,0 +1,404 @@
+#include "umain.h"
+#include "messages.h"
+#include "ribbon.h"
+#include "uinfo.h"
+#include "ulogin.h"
+#include "umodul.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Tfmain *fmain = nullptr;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Velmor - Administrasi Bel Sekolah");
+const QString kServerStatus = QStringLiteral("Server: database di komputer ini");
+const QString kClientStatus = QStringLiteral("Client: database di komputer server");
+
+enum class Glyph { Database, Person, Power, List, Clock, Grid, Play, Picture, Shield, Card, Info };
+
+// The ribbon's pictures: a glossy tile with a white sign, drawn here so that
+// every button has one of the same size and style.
+QIcon RibbonIcon(Glyph glyph)
+{
+    static const QColor tiles[] = {QColor(0x2f, 0x7d, 0xc8), QColor(0x3c, 0x9a, 0x4a), QColor(0xc0, 0x39, 0x2b),
+                                   QColor(0x8e, 0x5c, 0xc2), QColor(0xe0, 0x8a, 0x1e), QColor(0x1f, 0x9e, 0x9a),
+                                   QColor(0x3c, 0x9a, 0x4a), QColor(0x2f, 0x7d, 0xc8), QColor(0x8e, 0x5c, 0xc2),
+                                   QColor(0x1f, 0x9e, 0x9a), QColor(0x2f, 0x7d, 0xc8)};
+    const QColor tile = tiles[int(glyph)];
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 2, 0, 46);
+    g.setColorAt(0, tile.lighter(150));
+    g.setColorAt(0.5, tile);
+    g.setColorAt(1, tile.darker(140));
+    p.setPen(QPen(tile.darker(200), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 43, 43), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 55));
+    p.drawRoundedRect(QRectF(4, 4, 40, 18), 7, 7);
+
+    const QPen line(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(line);
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Database:
+        p.drawEllipse(QRectF(13, 11, 22, 8));
+        p.drawLine(QPointF(13, 15), QPointF(13, 33));
+        p.drawLine(QPointF(35, 15), QPointF(35, 33));
+        p.drawArc(QRectF(13, 29, 22, 8), 180 * 16, 180 * 16);
+        p.drawArc(QRectF(13, 21, 22, 8), 180 * 16, 180 * 16);
+        break;
+    case Glyph::Person:
+        p.drawEllipse(QRectF(18, 10, 12, 12));
+        p.drawArc(QRectF(12, 25, 24, 20), 0, 180 * 16);
+        p.drawLine(QPointF(12, 35), QPointF(36, 35));
+        break;
+    case Glyph::Power:
+        p.drawArc(QRectF(12, 12, 24, 24), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(24, 9), QPointF(24, 23));
+        break;
+    case Glyph::List:
+        for (int y : {15, 24, 33}) {
+            p.drawPoint(QPointF(14, y));
+            p.drawLine(QPointF(20, y), QPointF(35, y));
+        }
+        break;
+    case Glyph::Clock:
+        p.drawEllipse(QRectF(11, 11, 26, 26));
+        p.drawLine(QPointF(24, 24), QPointF(24, 15));
+        p.drawLine(QPointF(24, 24), QPointF(31, 27));
+        break;
+    case Glyph::Grid:
+        p.drawRect(QRectF(12, 12, 24, 24));
+        p.drawLine(QPointF(12, 20), QPointF(36, 20));
+        p.drawLine(QPointF(12, 28), QPointF(36, 28));
+        p.drawLine(QPointF(21, 12), QPointF(21, 36));
+        break;
+    case Glyph::Play:
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(18, 13), QPointF(35, 24), QPointF(18, 35)}));
+        break;
+    case Glyph::Picture:
+        p.drawRect(QRectF(11, 13, 26, 22));
+        p.drawPolyline(QPolygonF({QPointF(13, 33), QPointF(20, 24), QPointF(25, 29), QPointF(29, 25), QPointF(35, 33)}));
+        p.drawPoint(QPointF(30, 18));
+        break;
+    case Glyph::Shield:
+        p.drawPolygon(QPolygonF({QPointF(24, 10), QPointF(35, 14), QPointF(33, 29), QPointF(24, 37), QPointF(15, 29),
+                                 QPointF(13, 14)}));
+        p.drawPolyline(QPolygonF({QPointF(19, 23), QPointF(23, 27), QPointF(29, 19)}));
+        break;
+    case Glyph::Card:
+        p.drawRoundedRect(QRectF(10, 14, 28, 20), 3, 3);
+        p.drawEllipse(QRectF(14, 19, 7, 7));
+        p.drawLine(QPointF(25, 20), QPointF(33, 20));
+        p.drawLine(QPointF(25, 27), QPointF(33, 27));
+        break;
+    case Glyph::Info:
+        p.drawLine(QPointF(24, 21), QPointF(24, 35));
+        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawPoint(QPointF(24, 14));
+        break;
+    }
+    return QIcon(pm);
+}
+
+struct ButtonSpec
+{
+    int page;
+    const char *toolBar;
+    const char *toolBarCaption;
+    const char *button;
+    const char *caption;
+    Glyph icon;
+    void (Tfmain::*handler)();
+};
+
+// The ribbon's pages, and each page's toolbars from left to right. The page
+// and toolbar names are stored in the users' rights rows: renaming or
+// reordering them makes stored rights name nothing.
+const char *const kPages[][2] = {
+    {"AdvPage1", "System"}, {"AdvPage2", "Master"}, {"AdvPage3", "Setting"}, {"AdvPage4", "Admin"}, {"AdvPage5", "Info"},
+};
+
+const ButtonSpec kButtons[] = {
+    {0, "AdvToolBar2", "Untitled", "AdvGlowButton8", "Konek DB", Glyph::Database, &Tfmain::AdvGlowButton8Click},
+    {0, "AdvToolBar8", "Untitled", "AdvGlowButton7", "Login", Glyph::Person, &Tfmain::AdvGlowButton7Click},
+    {0, "AdvToolBar7", "Untitled", "AdvGlowButton5", "Keluar", Glyph::Power, &Tfmain::AdvGlowButton5Click},
+    {1, "AdvToolBar5", "Master Kategori", "AdvGlowButton2", "Master Kategori", Glyph::List,
+     &Tfmain::AdvGlowButton2Click},
+    {1, "AdvToolBar4", "Master Jam", "AdvGlowButton3", "Master Jam", Glyph::Clock, &Tfmain::AdvGlowButton3Click},
+    {1, "AdvToolBar3", "Input Jam", "AdvGlowButton4", "Input Jam", Glyph::Grid,
+     &Tfmain::AdvGlowButton4Click},
+    {2, "AdvToolBar6", "Set Aktif", "AdvGlowButton6", "Set Aktif", Glyph::Play, &Tfmain::AdvGlowButton6Click},
+    {3, "AdvToolBar12", "Walpaper", "AdvGlowButton12", "Walpaper", Glyph::Picture, &Tfmain::AdvGlowButton12Click},
+    {3, "AdvToolBar11", "Otoritas User", "AdvGlowButton11", "Otoritas User", Glyph::Shield,
+     &Tfmain::AdvGlowButton11Click},
+    {3, "AdvToolBar9", "Identitas", "AdvGlowButton10", "Identitas", Glyph::Card,
+     &Tfmain::AdvGlowButton10Click},
+    {4, "AdvToolBar10", "Untitled", "AdvGlowButton9", "Info", Glyph::Info,
+     &Tfmain::AdvGlowButton9Click},
+};
+
+} // namespace
+
+WallpaperImage::WallpaperImage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AdvOfficeImage1"));
+}
+
+bool WallpaperImage::LoadFromFile(const QString &path)
+{
+    QImage img;
+    if (!img.load(path))
+        img = QImage();
+    m_picture = img;
+    update();
+    return !m_picture.isNull();
+}
+
+void WallpaperImage::Clear()
+{
+    m_picture = QImage();
+    update();
+}
+
+void WallpaperImage::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isNull())
+        return;
+    QPainter p(this);
+    const QPoint topLeft((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2);
+    p.drawImage(topLeft, m_picture);
+}
+
+GradientPanel::GradientPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RzPanel1"));
+}
+
+void GradientPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x6e, 0x76, 0x82));
+    g.setColorAt(0.5, QColor(0x3f, 0x45, 0x4f));
+    g.setColorAt(1, QColor(0x1c, 0x1f, 0x24));
+    p.fillRect(rect(), g);
+}
+
+void ShowModal(QWidget *form)
+{
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+Tfmain::Tfmain(const QString &programDir, QWidget *parent)
+    : QMainWindow(parent), adqry(&fmodul->ADOConnection1, this), m_programDir(programDir)
+{
+    setObjectName(QStringLiteral("fmain"));
+    adqry.setObjectName(QStringLiteral("adqry"));
+    if (!fmain)
+        fmain = this;
+    resize(800, 450);
+    setWindowState(Qt::WindowMaximized);
+
+    BuildRibbon();
+    auto *central = new QWidget(this);
+    auto *lay = new QVBoxLayout(central);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addWidget(AdvToolBarPager1);
+    auto *panel = new GradientPanel(central);
+    auto *panelLay = new QVBoxLayout(panel);
+    panelLay->setContentsMargins(0, 0, 0, 0);
+    AdvOfficeImage1 = new WallpaperImage(panel);
+    panelLay->addWidget(AdvOfficeImage1);
+    lay->addWidget(panel, 1);
+    setCentralWidget(central);
+    BuildStatusBar();
+
+    FormCreate();
+}
+
+Tfmain::~Tfmain()
+{
+    if (fmain == this)
+        fmain = nullptr;
+}
+
+void Tfmain::BuildRibbon()
+{
+    AdvToolBarPager1 = new Ribbon(this);
+    AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
+    for (const auto &pg : kPages)
+        AdvToolBarPager1->addPage(QString::fromLatin1(pg[0]), QString::fromLatin1(pg[1]));
+    for (const ButtonSpec &b : kButtons) {
+        RibbonToolBar *tb = AdvToolBarPager1->page(b.page)->addToolBar(QString::fromLatin1(b.toolBar),
+                                                                        QString::fromLatin1(b.toolBarCaption));
+        QToolButton *btn = tb->setButton(QString::fromLatin1(b.button), QString::fromLatin1(b.caption),
+                                         RibbonIcon(b.icon));
+        connect(btn, &QToolButton::clicked, this, b.handler);
+    }
+    AdvGlowButton7 = findChild<QToolButton *>(QStringLiteral("AdvGlowButton7"));
+}
+
+void Tfmain::BuildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("AdvOfficeStatusBar1"));
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QStringLiteral(
+        "QStatusBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #4a4a50, stop:1 #26262a); }"
+        "QStatusBar::item { border: none; }"
+        "QLabel { color: #e8e8e8; font-family: Tahoma; font-size: 11px; padding: 2px 6px;"
+        " border-right: 1px solid #6a6a72; }"));
+    const int widths[2] = {270, 500};
+    for (int i = 0; i < 2; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+        m_panels[i]->setFixedWidth(widths[i]);
+        bar->addWidget(m_panels[i]);
+    }
+}
+
+QString Tfmain::StatusText(int panel) const
+{
+    return m_panels[panel]->text();
+}
+
+void Tfmain::HideMenuPages()
+{
+    for (int i = 1; i <= 3; ++i)
+        AdvToolBarPager1->setTabVisible(i, false);
+}
+
+void Tfmain::FormCreate()
+{
+    HideMenuPages();
+    setWindowTitle(kTitle);
+    AdvToolBarPager1->setCurrentIndex(0);
+
+    const QString localDb = ResolveNoCase(m_programDir, QStringLiteral("DBFile/DBVelmor2010.mdb"));
+    if (QFileInfo(localDb).isFile()) {
+        fmodul->ShareDatabaseFolder(m_programDir);
+        m_panels[0]->setText(kServerStatus);
+        m_isServer = true;
+        m_databasePath = localDb;
+    } else {
+        m_panels[0]->setText(kClientStatus);
+        m_isServer = false;
+        // Only read: the database-location window is the one that writes it.
+        const QSettings ini(ResolveNoCase(m_programDir, QStringLiteral("Inifile/inifile.ini")), QSettings::IniFormat);
+        m_databasePath = ini.value(QStringLiteral("Lokasi/DBFile")).toString();
+    }
+
+    const bool connected = fmodul->ConnectDatabase(m_databasePath);
+    AdvToolBarPager1->findChild<RibbonToolBar *>(QStringLiteral("AdvToolBar2"))->setShown(!connected);
+    AdvToolBarPager1->findChild<RibbonToolBar *>(QStringLiteral("AdvToolBar8"))->setShown(connected);
+}
+
+void Tfmain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tfmain::FormShow()
+{
+    LoadWallpaper();
+}
+
+void Tfmain::LoadWallpaper()
+{
+    AdvOfficeImage1->LoadFromFile(ResolveNoCase(m_programDir, QStringLiteral("walpaper/walpaper.png")));
+}
+
+void Tfmain::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (canClose)
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
+
+void Tfmain::FormCloseQuery(bool &CanClose)
+{
+    CanClose = MessageDlg(QStringLiteral("Anda Ingin keluar?"), MsgType::Confirmation, mbYes | mbNo) != mrNo;
+}
+
+void Tfmain::AdvGlowButton8Click()
+{
+    // Opens TfkonekDB once the database-location window is built.
+}
+
+void Tfmain::AdvGlowButton7Click()
+{
+    if (AdvGlowButton7->text() == QLatin1String("Login")) {
+        OpenForm(flogin, this);
+    } else {
+        HideMenuPages();
+        AdvGlowButton7->setText(QStringLiteral("Login"));
+    }
+}
+
+void Tfmain::AdvGlowButton5Click()
+{
+    close();
+}
+
+void Tfmain::AdvGlowButton2Click()
+{
+    // Opens Tfmkategori once the category window is built.
+}
+
+void Tfmain::AdvGlowButton3Click()
+{
+    // Opens Tfmjam once the period window is built.
+}
+
+void Tfmain::AdvGlowButton4Click()
+{
+    // Opens Tfinpjam once the timetable window is built.
+}
+
+void Tfmain::AdvGlowButton6Click()
+{
+    // Opens Tfsetjamaktif once the active-category window is built.
+}
+
+void Tfmain::AdvGlowButton12Click()
+{
+    // Opens Tfwalpaper once the wallpaper window is built.
+}
+
+void Tfmain::AdvGlowButton11Click()
+{
+    // Opens Tfotoritas_user once the users window is built.
+}
+
+void Tfmain::AdvGlowButton10Click()
+{
+    // Opens Tfidentitas once the identity window is built.
+}
+
+void Tfmain::AdvGlowButton9Click()
+{
+    OpenForm(finfo, this);
+}
