@@ -9,9 +9,7 @@ bool OfficeImage::loadFromFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        m_empty = true;
-        m_image = QImage();
-        update();
+        clear();
         return false;
     }
     m_bytes = f.readAll();
@@ -19,6 +17,13 @@ bool OfficeImage::loadFromFile(const QString &path)
     m_image = QImage::fromData(m_bytes);
     update();
     return true;
+}
+
+void OfficeImage::clear()
+{
+    m_empty = true;
+    m_image = QImage();
+    update();
 }
 
 bool OfficeImage::saveToFile(const QString &path) const

@@ -18,6 +18,8 @@ public:
     // Writes the held bytes (none: an empty file). False when that fails.
     bool saveToFile(const QString &path) const;
 
+    // Blank: draws nothing, keeps the bytes.
+    void clear();
     bool isEmpty() const { return m_empty; }
     const QByteArray &bytes() const { return m_bytes; }
     // The decoded picture; null when blank or the bytes are no picture.

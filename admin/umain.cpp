@@ -1,4 +1,7 @@
 #include "umain.h"
+#include "officeimage.h"
+#include "ukonekDB.h"
+#include "uwalpaper.h"
 #include "messages.h"
 #include "ribbon.h"
 #include "uinfo.h"
@@ -153,36 +156,6 @@ const ButtonSpec kButtons[] = {
 
 } // namespace
 
-WallpaperImage::WallpaperImage(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("AdvOfficeImage1"));
-}
-
-bool WallpaperImage::LoadFromFile(const QString &path)
-{
-    QImage img;
-    if (!img.load(path))
-        img = QImage();
-    m_picture = img;
-    update();
-    return !m_picture.isNull();
-}
-
-void WallpaperImage::Clear()
-{
-    m_picture = QImage();
-    update();
-}
-
-void WallpaperImage::paintEvent(QPaintEvent *)
-{
-    if (m_picture.isNull())
-        return;
-    QPainter p(this);
-    const QPoint topLeft((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2);
-    p.drawImage(topLeft, m_picture);
-}
-
 GradientPanel::GradientPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RzPanel1"));
@@ -225,7 +198,8 @@ Tfmain::Tfmain(const QString &programDir, QWidget *parent)
     auto *panel = new GradientPanel(central);
     auto *panelLay = new QVBoxLayout(panel);
     panelLay->setContentsMargins(0, 0, 0, 0);
-    AdvOfficeImage1 = new WallpaperImage(panel);
+    AdvOfficeImage1 = new OfficeImage(panel);
+    AdvOfficeImage1->setObjectName(QStringLiteral("AdvOfficeImage1"));
     panelLay->addWidget(AdvOfficeImage1);
     lay->addWidget(panel, 1);
     setCentralWidget(central);
@@ -325,7 +299,7 @@ void Tfmain::FormShow()
 
 void Tfmain::LoadWallpaper()
 {
-    AdvOfficeImage1->LoadFromFile(ResolveNoCase(m_programDir, QStringLiteral("walpaper/walpaper.png")));
+    AdvOfficeImage1->loadFromFile(ResolveNoCase(m_programDir, QStringLiteral("walpaper/walpaper.png")));
 }
 
 void Tfmain::closeEvent(QCloseEvent *event)
@@ -345,7 +319,7 @@ void Tfmain::FormCloseQuery(bool &CanClose)
 
 void Tfmain::AdvGlowButton8Click()
 {
-    // Opens TfkonekDB once the database-location window is built.
+    OpenForm(fkonekDB, this);
 }
 
 void Tfmain::AdvGlowButton7Click()
@@ -385,7 +359,11 @@ void Tfmain::AdvGlowButton6Click()
 
 void Tfmain::AdvGlowButton12Click()
 {
-    // Opens Tfwalpaper once the wallpaper window is built.
+    if (!fwalpaper) {
+        fwalpaper = new Tfwalpaper(this);
+        connect(fwalpaper, &Tfwalpaper::wallpaperSet, this, &Tfmain::LoadWallpaper);
+    }
+    OpenForm(fwalpaper, this);
 }
 
 void Tfmain::AdvGlowButton11Click()

@@ -8,30 +8,9 @@
 #include <QWidget>
 
 class QLabel;
+class OfficeImage;
 class QToolButton;
 class Ribbon;
-
-// The picture area of the main window: the wallpaper at its own size, centred
-// and clipped, never stretched; nothing at all while it has no picture, so the
-// gradient behind it shows.
-class WallpaperImage : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit WallpaperImage(QWidget *parent = nullptr);
-
-    // Reads the picture from a file; a file that is missing or cannot be
-    // read leaves the picture empty. Returns whether a picture was read.
-    bool LoadFromFile(const QString &path);
-    void Clear();
-    const QImage &picture() const { return m_picture; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QImage m_picture;
-};
 
 // The space between ribbon and status bar, with its gradient.
 class GradientPanel : public QWidget
@@ -94,7 +73,7 @@ public:
 
     Ribbon *AdvToolBarPager1 = nullptr;
     QToolButton *AdvGlowButton7 = nullptr;
-    WallpaperImage *AdvOfficeImage1 = nullptr;
+    OfficeImage *AdvOfficeImage1 = nullptr;
     // The login reads the user's rights rows through it.
     Query adqry;
 

@@ -4,6 +4,7 @@
 #include "scriptedui.h"
 #include "uinfo.h"
 #include "ulogin.h"
+#include "officeimage.h"
 #include "umain.h"
 #include "umodul.h"
 
@@ -49,6 +50,8 @@ struct Session
 
     explicit Session(const QString &programDir)
     {
+        // Every window looks beside the program for its files.
+        SetProgramDir(programDir);
         modul = std::make_unique<Tfmodul>();
         main = std::make_unique<Tfmain>(programDir);
         new Tflogin(main.get());
@@ -57,6 +60,7 @@ struct Session
     {
         main.reset();
         modul.reset();
+        SetProgramDir(QString());
     }
 
     Ribbon *ribbon() const { return main->AdvToolBarPager1; }
@@ -570,17 +574,17 @@ private slots:
         Session s(fx.dir());
         QWidget *image = s.main->findChild<QWidget *>(QStringLiteral("AdvOfficeImage1"));
         QCOMPARE(image, s.main->AdvOfficeImage1);
-        QVERIFY(s.main->AdvOfficeImage1->picture().isNull()); // read when the window is shown
+        QVERIFY(s.main->AdvOfficeImage1->image().isNull()); // read when the window is shown
         s.main->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
-        QCOMPARE(s.main->AdvOfficeImage1->picture().isNull(), size.isEmpty());
+        QCOMPARE(s.main->AdvOfficeImage1->image().isNull(), size.isEmpty());
         if (!size.isEmpty())
-            QCOMPARE(s.main->AdvOfficeImage1->picture().size(), size);
+            QCOMPARE(s.main->AdvOfficeImage1->image().size(), size);
         QVERIFY(s.ui.boxes.isEmpty());
 
         QWidget *panel = s.main->findChild<QWidget *>(QStringLiteral("RzPanel1"));
         const QImage shown = panel->grab().toImage();
-        s.main->AdvOfficeImage1->Clear();
+        s.main->AdvOfficeImage1->clear();
         const QImage gradient = panel->grab().toImage();
         QCOMPARE(shown.size(), image->size());
         QVERIFY(gradient.pixel(0, 0) != gradient.pixel(0, gradient.height() - 1));
@@ -605,7 +609,7 @@ private slots:
         QDir().mkpath(QFileInfo(nextPath).path());
         QVERIFY(next.save(nextPath, "PNG"));
         s.main->LoadWallpaper();
-        QCOMPARE(s.main->AdvOfficeImage1->picture().size(), QSize(10, 10));
+        QCOMPARE(s.main->AdvOfficeImage1->image().size(), QSize(10, 10));
     }
 
     void infoWindow()
