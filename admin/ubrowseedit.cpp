@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -127,7 +128,10 @@ public:
 protected:
     void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
     {
+        // The base class leaves the painter clipped to nothing.
+        p->save();
         QHeaderView::paintSection(p, rect, logicalIndex);
+        p->restore();
         if (!m_query || logicalIndex != m_query->currentRow())
             return;
         p->save();
@@ -405,8 +409,12 @@ void TBrowseEdit::setEditAreaHeight(QWidget *area, int openHeight)
 {
     QPointer<QWidget> a(area);
     m_area = [a, openHeight](bool editing) {
-        if (a)
-            a->setFixedHeight(editing ? openHeight : 0);
+        if (!a)
+            return;
+        a->setFixedHeight(editing ? openHeight : 0);
+        // Let the list take the space at once, not at the next layout pass.
+        if (a->parentWidget() && a->parentWidget()->layout())
+            a->parentWidget()->layout()->activate();
     };
 }
 

@@ -122,7 +122,8 @@ public:
 
     // Runs a user's steps: a button name without its "btn" ("tambah",
     // "simpan"...), "type:<field>:<text>", "clear:<field>", "enter:<field>",
-    // "dbl" (double-click on the list), "select:<row>".
+    // "dbl" (double-click on the list), "select:<row>", "file:<path>" (the
+    // next answer of the open dialog; "file:" cancels it), "click:<name>".
     bool run(const QString &script)
     {
         for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -138,6 +139,12 @@ public:
                 doubleClickList();
             else if (what == QLatin1String("select"))
                 selectRow(p.at(1).toInt());
+            else if (what == QLatin1String("file"))
+                ui.fileNames.enqueue(p.at(1));
+            else if (what == QLatin1String("click")) {
+                if (!click(p.at(1)))
+                    return false;
+            }
             else if (!click(QStringLiteral("btn") + what))
                 return false;
         }

@@ -221,6 +221,8 @@ private slots:
         QVERIFY(k.run(script));
         QCOMPARE(k.buttonsInSight(), buttons);
         QCOMPARE(k.panelHeight(), panel);
+        // The list takes the rest of the body below the edit area.
+        QCOMPARE(k.get<QWidget>("cxGrid1")->geometry(), QRect(0, panel, 439, 291 - panel));
         // The name field is never disabled, only out of sight.
         QVERIFY(k.get<QWidget>("dxDBEdit1")->isEnabled());
         QVERIFY(k.get<QWidget>("dxDBEdit1")->isVisibleTo(k.w));
