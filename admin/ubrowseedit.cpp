@@ -1,6 +1,7 @@
 #include "ubrowseedit.h"
 
 #include "dbconnection.h"
+#include "umodul.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -381,6 +382,66 @@ void TPatternForm::closeEvent(QCloseEvent *e)
     if (e->isAccepted())
         FormClose();
 }
+
+// ---------------------------------------------------------------- TListForm
+
+TListForm::TListForm(const Setup &setup, QWidget *parent)
+    : TPatternForm(setup.look, parent), ADOQuery1(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
+      ADOQuery2(fmodul ? &fmodul->ADOConnection1 : nullptr, this), m_table(setup.table)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));
+    ADOQuery2.setObjectName(QStringLiteral("ADOQuery2"));
+    ADOQuery1.setSql(QStringLiteral("select * from ") + setup.table);
+    AddRowNumberField(ADOQuery1);
+
+    cxGrid1DBTableView1 = new TDbGrid(&ADOQuery1, setup.columns);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    cxGrid1DBTableView1->setFont(PixelFont(QStringLiteral("Verdana"), setup.listPx));
+    const Body body = makeBody(setup.body, setup.openHeight, cxGrid1DBTableView1);
+    RzPanel2 = body.RzPanel2;
+    Panel = body.Panel;
+    cxGrid1 = body.cxGrid1;
+
+    const RowButtons b = makeRowButtons(setup.buttonY, setup.buttonX);
+    btntambah = b.btntambah;
+    btnsimpan = b.btnsimpan;
+    btnedit = b.btnedit;
+    btnbatal = b.btnbatal;
+    btnhapus = b.btnhapus;
+    btnkeluar = b.btnkeluar;
+
+    Pattern = new TBrowseEdit(&ADOQuery1, this);
+    Pattern->setNewKode(&ADOQuery2, setup.table, setup.keyField);
+    Pattern->setEditAreaHeight(Panel, setup.openHeight);
+    Pattern->setButtons({btntambah, btnedit, btnhapus, btnkeluar}, {btnsimpan, btnbatal});
+
+    connect(btntambah, &QPushButton::clicked, this, &TListForm::btntambahClick);
+    connect(btnedit, &QPushButton::clicked, this, &TListForm::btneditClick);
+    connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &TListForm::cxGrid1DBTableView1DblClick);
+    connect(btnsimpan, &QPushButton::clicked, this, &TListForm::btnsimpanClick);
+    connect(btnbatal, &QPushButton::clicked, this, &TListForm::btnbatalClick);
+    connect(btnhapus, &QPushButton::clicked, this, &TListForm::btnhapusClick);
+    connect(btnkeluar, &QPushButton::clicked, this, &TListForm::btnkeluarClick);
+}
+
+void TListForm::RefreshList()
+{
+    OpenQuery(ADOQuery1, QStringLiteral("select * from ") + m_table + QStringLiteral(" where kode<>0"));
+}
+
+void TListForm::FormShow()
+{
+    Pattern->guarded([this] { RefreshList(); });
+}
+
+void TListForm::btntambahClick() { Pattern->add(); }
+void TListForm::btneditClick() { Pattern->edit(); }
+void TListForm::cxGrid1DBTableView1DblClick() { btneditClick(); }
+void TListForm::btnsimpanClick() { Pattern->save(); }
+void TListForm::btnbatalClick() { Pattern->cancel(); }
+void TListForm::btnhapusClick() { Pattern->remove(); }
+void TListForm::btnkeluarClick() { leave(); }
 
 // ---------------------------------------------------------------- TBrowseEdit
 

@@ -2,23 +2,29 @@
 // The browse/edit pattern shared by the list windows (categories, periods,
 // timetable, users, identity), and the pieces those windows are made of.
 //
-// How a window uses it:
+// How a window uses it. A master list window derives from TListForm, which
+// builds the list, the edit area `Panel`, the row buttons and their handlers:
 //
-//   class Tfmkategori : public TPatternForm {
-//       Query ADOQuery1, ADOQuery2;             // the list and the key query
-//       TBrowseEdit *Pattern;
-//   };
-//   // in the constructor, after the widgets exist:
-//   AddRowNumberField(ADOQuery1);                           // "No." column
-//   Pattern = new TBrowseEdit(&ADOQuery1, this);
-//   Pattern->setNewKode(&ADOQuery2, "tmkategori", "Kode");
-//   Pattern->setEditAreaHeight(Panel, 71);                  // or setEditArea(fn)
-//   Pattern->setButtons({btntambah, btnedit, btnhapus, btnkeluar},   // browsing
-//                       {btnsimpan, btnbatal});                       // editing
-//   Pattern->setFields({{dxDBEdit1, "Kategori Jam Tidak Boleh Kosong"}});
-//   connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &Tfmkategori::btneditClick);
-//   // handlers: btntambahClick() { Pattern->add(); }, btnsimpanClick() { Pattern->save(); }, ...
-//   // FormShow: Pattern->guarded([&]{ RefreshList(); });
+//   Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), parent)
+//   {
+//       dxDBEdit1 = new TDbEdit(&ADOQuery1, "Kategori", Panel);  // bound entry field
+//       Pattern->setFields({{dxDBEdit1, "Kategori Jam Tidak Boleh Kosong"}});
+//       Pattern->steps.fill = [this](bool newRow) { ... };        // own extra steps
+//   }
+//
+// A window of another shape (a page or enabled fields for its edit area,
+// other buttons, a second query for the mode) uses TPatternForm and a
+// TBrowseEdit of its own:
+//
+//   Pattern = new TBrowseEdit(&ADOQuery3, this);
+//   Pattern->setModeHolder(&ADOQuery1);
+//   Pattern->setNewKode(&ADOQuery2, "tsetjam", "kode");
+//   Pattern->setEditArea([this](bool editing) { cxPageControl1->setCurrentIndex(editing ? 1 : 0); });
+//   Pattern->setButtons({btntambah, btnedit, btnhapus, btnimport, btnkeluar}, {btnsimpan, btnbatal});
+//   Pattern->setFields({{cxLookupComboBox1, "Kategori Tidak Boleh Kosong", false}, ...});
+//   Pattern->setEnterKeys(false);
+//   // handlers: btntambahClick() { Pattern->add(); }, btnsimpanClick() { Pattern->save(); } ...
+//   // FormShow: Pattern->guarded([&] { ...; RefreshList(); });
 //
 // Departures go into Pattern->steps (extra steps of add, edit, save, cancel,
 // delete), setModeHolder (a second query that carries the mode),
@@ -189,6 +195,64 @@ public slots:
 
 private:
     bool m_leaving = false;
+};
+
+class TBrowseEdit;
+
+// A master list window (categories, periods): the list ADOQuery1 over one
+// table with a key query ADOQuery2, the edit area `Panel` above the grid, the
+// six row buttons and their handlers wired to the pattern. The window adds
+// its entry fields into Panel and gives them to Pattern->setFields, plus any
+// extra steps. Its list leaves out the rows whose key is 0.
+class TListForm : public TPatternForm
+{
+    Q_OBJECT
+public:
+    struct Setup
+    {
+        Look look;
+        QString table;                          // also the key query's table
+        QString keyField;                       // as the list names it ("Kode", "kode")
+        QVector<QueryModel::Column> columns;
+        QRect body;                             // RzPanel2
+        int openHeight;                         // of Panel
+        std::array<int, 4> buttonX;             // Tambah/Simpan, Edit/Batal, Hapus, Keluar
+        int buttonY;
+        int listPx = 16;                        // font of the list
+    };
+
+    Query ADOQuery1;   // the list
+    Query ADOQuery2;   // the key query
+    TBrowseEdit *Pattern = nullptr;
+
+    QFrame *RzPanel2 = nullptr;
+    QFrame *Panel = nullptr;
+    QWidget *cxGrid1 = nullptr;
+    TDbGrid *cxGrid1DBTableView1 = nullptr;
+    QPushButton *btntambah = nullptr;
+    QPushButton *btnsimpan = nullptr;
+    QPushButton *btnedit = nullptr;
+    QPushButton *btnbatal = nullptr;
+    QPushButton *btnhapus = nullptr;
+    QPushButton *btnkeluar = nullptr;
+
+public slots:
+    void btntambahClick();
+    void btneditClick();
+    void cxGrid1DBTableView1DblClick();
+    void btnsimpanClick();
+    void btnbatalClick();
+    void btnhapusClick();
+    void btnkeluarClick();
+
+protected:
+    explicit TListForm(const Setup &setup, QWidget *parent = nullptr);
+    // Reopens the list; runs at each showing.
+    void RefreshList();
+    void FormShow() override;
+
+private:
+    QString m_table;
 };
 
 // The pattern itself: mode and layout, add, edit, save with the field checks

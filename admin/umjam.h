@@ -1,12 +1,10 @@
 #pragma once
 #include "ubrowseedit.h"
 
-class QFrame;
 class QLabel;
-class QPushButton;
 
 // "Master Jam": the periods of tmjam, each with the WAV file that rings for it.
-class Tfmjam : public TPatternForm
+class Tfmjam : public TListForm
 {
     Q_OBJECT
 public:
@@ -16,42 +14,19 @@ public:
     // The sound-file dialog's filter: one entry, "Wav File", for *.wav.
     static const QString WavFilter;
 
-    Query ADOQuery1;   // the list
-    Query ADOQuery2;   // the key query
-    TBrowseEdit *Pattern = nullptr;
-
-    QFrame *RzPanel2 = nullptr;
-    QFrame *Panel = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     TDbEdit *dxDBEdit1 = nullptr;   // jamke
     QLineEdit *dxEdit1 = nullptr;   // the chosen file; only Simpan copies it into Bunyi
     QPushButton *RzBitBtn1 = nullptr;
-    QWidget *cxGrid1 = nullptr;
-    TDbGrid *cxGrid1DBTableView1 = nullptr;
-    QPushButton *btntambah = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnhapus = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
-    void cxGrid1DBTableView1DblClick();
     void RzBitBtn1Click();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
-    void btnkeluarClick();
 
 protected:
-    void FormShow() override;
     void FormClose() override;
 
 private:
-    void RefreshList();
     void showRowSound();
 };
 

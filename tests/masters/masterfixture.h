@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+// The row buttons in sight while browsing and while editing.
+inline const QStringList kBrowse = {"btntambah", "btnedit", "btnhapus", "btnkeluar"};
+inline const QStringList kEditing = {"btnsimpan", "btnbatal"};
+
 template <typename Window>
 class MasterFixture
 {

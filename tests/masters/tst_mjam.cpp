@@ -15,8 +15,6 @@ struct Jam : MasterFixture<Tfmjam>
     QString path() const { return get<QLineEdit>(QStringLiteral("dxEdit1"))->text(); }
 };
 
-const QStringList kBrowse = {"btntambah", "btnedit", "btnhapus", "btnkeluar"};
-const QStringList kEditing = {"btnsimpan", "btnbatal"};
 const QStringList kTwo = {"1|Jam 1|/snd/a.wav", "2|Jam 2|/snd/b.wav"};
 
 } // namespace

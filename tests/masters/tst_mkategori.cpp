@@ -15,8 +15,6 @@ struct Kategori : MasterFixture<Tfmkategori>
     int panelHeight() const { return get<QFrame>(QStringLiteral("Panel"))->height(); }
 };
 
-const QStringList kBrowse = {"btntambah", "btnedit", "btnhapus", "btnkeluar"};
-const QStringList kEditing = {"btnsimpan", "btnbatal"};
 
 } // namespace
 
@@ -277,6 +275,21 @@ private slots:
         QVERIFY(k.run("batal keluar"));
         QCOMPARE(fmkategori, nullptr);
         QVERIFY(!k.w->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(k.w.isNull());
+    }
+
+    // The main window shows it modally; Keluar ends that showing and frees it.
+    void modalShowingEndsOnKeluar()
+    {
+        Kategori k({"1|A"});
+        k.w->hide();
+        QTimer::singleShot(0, k.w, [&k] {
+            QCOMPARE(k.shown(), QStringList{"1|A"});
+            k.click("btnkeluar");
+        });
+        k.w->exec();
+        QCOMPARE(fmkategori, nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(k.w.isNull());
     }
