@@ -1,6 +1,8 @@
 #include "umain.h"
 #include "officeimage.h"
 #include "ukonekDB.h"
+#include "umjam.h"
+#include "umkategori.h"
 #include "uwalpaper.h"
 #include "messages.h"
 #include "ribbon.h"
@@ -339,12 +341,12 @@ void Tfmain::AdvGlowButton5Click()
 
 void Tfmain::AdvGlowButton2Click()
 {
-    // Opens Tfmkategori once the category window is built.
+    OpenForm(fmkategori, this);
 }
 
 void Tfmain::AdvGlowButton3Click()
 {
-    // Opens Tfmjam once the period window is built.
+    OpenForm(fmjam, this);
 }
 
 void Tfmain::AdvGlowButton4Click()

@@ -6,6 +6,10 @@
 #include "ulogin.h"
 #include "officeimage.h"
 #include "umain.h"
+#include "ukonekDB.h"
+#include "umjam.h"
+#include "umkategori.h"
+#include "uwalpaper.h"
 #include "umodul.h"
 
 #include <QFile>
@@ -610,6 +614,50 @@ private slots:
         QVERIFY(next.save(nextPath, "PNG"));
         s.main->LoadWallpaper();
         QCOMPARE(s.main->AdvOfficeImage1->image().size(), QSize(10, 10));
+    }
+
+    // Each ribbon button opens its window: the masters anew after they close,
+    // the others as the one instance they keep.
+    void ribbonOpensItsWindows()
+    {
+        DbFixture fx(true);
+        Session s(fx.dir());
+        s.button(QStringLiteral("AdvGlowButton2"))->click();
+        QVERIFY(fmkategori && fmkategori->isVisible());
+        QCOMPARE(fmkategori->windowModality(), Qt::ApplicationModal);
+        QPointer<Tfmkategori> first = fmkategori;
+        QTest::mouseClick(fmkategori->findChild<QPushButton *>(QStringLiteral("btnkeluar")), Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!fmkategori);
+        s.button(QStringLiteral("AdvGlowButton2"))->click();
+        QVERIFY(fmkategori && fmkategori->isVisible());
+        fmkategori->close();
+
+        s.button(QStringLiteral("AdvGlowButton3"))->click();
+        QVERIFY(fmjam && fmjam->isVisible());
+        fmjam->findChild<QPushButton *>(QStringLiteral("btnkeluar"))->click();
+        QTRY_VERIFY(!fmjam);
+
+        s.button(QStringLiteral("AdvGlowButton8"))->click();
+        QVERIFY(fkonekDB && fkonekDB->isVisible());
+        TfkonekDB *konek = fkonekDB;
+        fkonekDB->BtnKeluar->click();
+        s.button(QStringLiteral("AdvGlowButton8"))->click();
+        QCOMPARE(fkonekDB, konek);
+        fkonekDB->BtnKeluar->click();
+
+        // Set Walpaper reloads the main window's picture at once.
+        QDir().mkpath(fx.dir() + QStringLiteral("/Walpaper"));
+        QImage pic(12, 8, QImage::Format_RGB32);
+        pic.fill(Qt::darkGreen);
+        const QString png = fx.dir() + QStringLiteral("/chosen.png");
+        QVERIFY(pic.save(png, "PNG"));
+        s.button(QStringLiteral("AdvGlowButton12"))->click();
+        QVERIFY(fwalpaper && fwalpaper->isVisible());
+        s.ui.fileNames.enqueue(png);
+        fwalpaper->RzBitBtn1->click();
+        fwalpaper->RzBitBtn2->click();
+        QCOMPARE(s.main->AdvOfficeImage1->image().size(), QSize(12, 8));
     }
 
     void infoWindow()
