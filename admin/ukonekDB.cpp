@@ -1,6 +1,5 @@
 #include "ukonekDB.h"
 #include "apppaths.h"
-#include "looks.h"
 #include "messages.h"
 #include "umodul.h"
 
@@ -13,16 +12,14 @@
 
 TfkonekDB *fkonekDB = nullptr;
 
-TfkonekDB::TfkonekDB(QWidget *parent) : QDialog(parent)
+TfkonekDB::TfkonekDB(QWidget *parent)
+    : TPatternForm({QStringLiteral("Konek DB"), QStringLiteral("Konek DB"),
+                    QStringLiteral("Digunakan Untuk Mengkoneksikan Database Server"), QSize(486, 228), 133, 13, false, 11,
+                    false},
+                   parent)
 {
     setObjectName(QStringLiteral("fkonekDB"));
-    Looks::SetupDialog(this, QStringLiteral("Konek DB"), 486, 228);
-    auto *body = Looks::AddBody(this);
-    auto *header = new QWidget(body);
-    header->setGeometry(0, 0, 486, 57);
-    header->setStyleSheet(QStringLiteral("background: white;"));
-    Looks::AddHeading(header, 8, 9, QStringLiteral("Konek DB"),
-                      QStringLiteral("Digunakan Untuk Mengkoneksikan Database Server"));
+    QWidget *body = RzPanel1;
 
     auto *box = new QFrame(body);
     box->setFrameShape(QFrame::StyledPanel);
@@ -33,16 +30,9 @@ TfkonekDB::TfkonekDB(QWidget *parent) : QDialog(parent)
     cxTextEdit1->setObjectName(QStringLiteral("cxTextEdit1"));
     cxTextEdit1->setReadOnly(true);
     cxTextEdit1->setGeometry(14, 30, 420, 24);
-    AdvGlowButton2 = new QPushButton(QStringLiteral("Browse"), box);
-    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
-    AdvGlowButton2->setGeometry(14, 64, 90, 30);
-
-    AdvGlowButton1 = new QPushButton(QStringLiteral("Konek"), body);
-    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    AdvGlowButton1->setGeometry(284, 186, 90, 32);
-    BtnKeluar = new QPushButton(QStringLiteral("Keluar"), body);
-    BtnKeluar->setObjectName(QStringLiteral("BtnKeluar"));
-    BtnKeluar->setGeometry(380, 186, 90, 32);
+    AdvGlowButton2 = makeButton(box, QStringLiteral("AdvGlowButton2"), QStringLiteral("Browse"), QRect(14, 64, 90, 30), 11);
+    AdvGlowButton1 = makeButton(body, QStringLiteral("AdvGlowButton1"), QStringLiteral("Konek"), QRect(284, 186, 90, 32), 11);
+    BtnKeluar = makeButton(body, QStringLiteral("BtnKeluar"), QStringLiteral("Keluar"), QRect(380, 186, 90, 32), 11);
 
     connect(AdvGlowButton2, &QPushButton::clicked, this, &TfkonekDB::AdvGlowButton2Click);
     connect(AdvGlowButton1, &QPushButton::clicked, this, &TfkonekDB::AdvGlowButton1Click);
@@ -86,10 +76,10 @@ void TfkonekDB::AdvGlowButton1Click()
     if (settings.status() != QSettings::NoError)
         return;
     if (fmodul && fmodul->ConnectDatabase(path))
-        close();
+        leave();
 }
 
 void TfkonekDB::BtnKeluarClick()
 {
-    close();
+    leave();
 }

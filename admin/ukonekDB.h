@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "ubrowseedit.h"
 
 class QLineEdit;
 class QPushButton;
@@ -7,7 +7,7 @@ class QPushButton;
 // "Konek DB": chooses the database file, stores its path in
 // Inifile/inifile.ini ([Lokasi] DBFile) and connects the shared connection.
 // Every failure is silent; the window stays open until a connection opens.
-class TfkonekDB : public QDialog
+class TfkonekDB : public TPatternForm
 {
     Q_OBJECT
 public:

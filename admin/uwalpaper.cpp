@@ -1,21 +1,20 @@
 #include "uwalpaper.h"
 #include "apppaths.h"
-#include "looks.h"
 #include "messages.h"
 #include "officeimage.h"
 
 #include <QFrame>
 #include <QPushButton>
-#include <QShowEvent>
 
 Tfwalpaper *fwalpaper = nullptr;
 
-Tfwalpaper::Tfwalpaper(QWidget *parent) : QDialog(parent)
+Tfwalpaper::Tfwalpaper(QWidget *parent)
+    : TPatternForm({QStringLiteral("Set Walpaper"), QStringLiteral("Set Walpaper"), QStringLiteral("Untuk Mengeset Walpaper"),
+                    QSize(748, 486), 133, 13, false, 11, false},
+                   parent)
 {
     setObjectName(QStringLiteral("fwalpaper"));
-    Looks::SetupDialog(this, QStringLiteral("Set Walpaper"), 748, 486);
-    auto *body = Looks::AddBody(this);
-    Looks::AddHeading(body, 18, 22, QStringLiteral("Set Walpaper"), QStringLiteral("Untuk Mengeset Walpaper"));
+    QWidget *body = RzPanel1;
     auto *sep = new QFrame(body);
     sep->setFrameShape(QFrame::HLine);
     sep->setGeometry(18, 80, 702, 2);
@@ -24,11 +23,8 @@ Tfwalpaper::Tfwalpaper(QWidget *parent) : QDialog(parent)
     AdvOfficeImage1->setObjectName(QStringLiteral("AdvOfficeImage1"));
     AdvOfficeImage1->setGeometry(18, 88, 710, 345);
 
-    auto button = [body](const char *name, const QString &caption, int x, int y) {
-        auto *b = new QPushButton(caption, body);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, y, 79, 31);
-        return b;
+    auto button = [this, body](const char *name, const QString &caption, int x, int y) {
+        return makeButton(body, QString::fromLatin1(name), caption, QRect(x, y, 79, 31), 11);
     };
     RzBitBtn1 = button("RzBitBtn1", QStringLiteral("Open"), 17, 441);
     RzBitBtn2 = button("RzBitBtn2", QStringLiteral("Set Walpaper"), 97, 441);
@@ -49,13 +45,6 @@ Tfwalpaper::~Tfwalpaper()
 QString Tfwalpaper::WallpaperPath()
 {
     return ResolveNoCase(ProgramDir(), QStringLiteral("Walpaper/Walpaper.png"));
-}
-
-void Tfwalpaper::showEvent(QShowEvent *e)
-{
-    QDialog::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
 }
 
 void Tfwalpaper::FormShow()
@@ -83,5 +72,5 @@ void Tfwalpaper::AdvGlowButton2Click()
 
 void Tfwalpaper::BtnKeluarClick()
 {
-    close();
+    leave();
 }

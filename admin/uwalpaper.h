@@ -1,5 +1,5 @@
 #pragma once
-#include <QDialog>
+#include "ubrowseedit.h"
 
 class OfficeImage;
 class QPushButton;
@@ -7,7 +7,7 @@ class QPushButton;
 // "Set Walpaper": previews Walpaper/Walpaper.png beside the program, opens
 // another picture into the preview and copies the previewed bytes, unchanged,
 // into that file. No failure here is ever reported.
-class Tfwalpaper : public QDialog
+class Tfwalpaper : public TPatternForm
 {
     Q_OBJECT
 public:
@@ -26,13 +26,12 @@ signals:
     void wallpaperSet(const QString &path);
 
 public slots:
-    void FormShow();
     void AdvGlowButton1Click();
     void AdvGlowButton2Click();
     void BtnKeluarClick();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void FormShow() override;
 };
 
 extern Tfwalpaper *fwalpaper;
