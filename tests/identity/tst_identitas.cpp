@@ -70,13 +70,18 @@ QImage Pattern(QSize size, bool grey)
     return grey ? img.convertToFormat(QImage::Format_Grayscale8) : img;
 }
 
-QByteArray JpegBytes(const QImage &img, int quality = 95)
+QByteArray Encoded(const QImage &img, const char *format, int quality = -1)
 {
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "JPEG", quality);
+    img.save(&buf, format, quality);
     return out;
+}
+
+QByteArray JpegBytes(const QImage &img, int quality = 95)
+{
+    return Encoded(img, "JPEG", quality);
 }
 
 // Rewrites the JFIF density of JPEG bytes.
@@ -188,6 +193,13 @@ struct Program
     bool logoIsNull(int id = 1)
     {
         return db.scalar(QStringLiteral("select logo is null from tidentitas where id=?"), {id}).toInt() == 1;
+    }
+    // Row 1, "Sekolah", with a 40 x 30 colour logo; returns the logo's bytes.
+    QByteArray addSchool()
+    {
+        const QByteArray logo = JpegBytes(Pattern(QSize(40, 30), false), 70);
+        addRow(1, QStringLiteral("Sekolah"), logo);
+        return logo;
     }
     void addRow(int id, const QString &nama, const QVariant &logo = QVariant())
     {
@@ -317,12 +329,7 @@ private slots:
 
         const QByteArray colour = JpegBytes(Pattern(QSize(40, 30), false), 60);
         const QByteArray grey = JpegBytes(Pattern(QSize(24, 16), true), 95);
-        QByteArray png;
-        {
-            QBuffer b(&png);
-            b.open(QIODevice::WriteOnly);
-            Pattern(QSize(8, 8), false).save(&b, "PNG");
-        }
+        const QByteArray png = Encoded(Pattern(QSize(8, 8), false), "PNG");
         QTest::newRow("jpeg") << QVariant(colour) << colour << QSize(40, 30);
         QTest::newRow("grey jpeg") << QVariant(grey) << grey << QSize(24, 16);
         QTest::newRow("behind the graphic header")
@@ -373,12 +380,7 @@ private slots:
         QImage grey = Pattern(QSize(30, 20), true);
         grey.setDotsPerMeterX(5906);      // 150 dpi
         grey.setDotsPerMeterY(5906);
-        QByteArray bmp;
-        {
-            QBuffer b(&bmp);
-            b.open(QIODevice::WriteOnly);
-            colour.save(&b, "BMP");
-        }
+        const QByteArray bmp = Encoded(colour, "BMP");
         QTest::newRow("colour") << "colour.jpg" << JpegBytes(colour) << 3 << 1 << 300;
         QTest::newRow("grey") << "grey.jpg" << JpegBytes(grey) << 1 << 1 << 150;
         QTest::newRow("dots per cm") << "cm.jpg" << WithDensity(JpegBytes(colour), 2, 118, 118) << 3 << 1 << 300;
@@ -433,12 +435,7 @@ private slots:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QByteArray>("fileBytes");   // null: no such file
-        QByteArray png;
-        {
-            QBuffer b(&png);
-            b.open(QIODevice::WriteOnly);
-            Pattern(QSize(8, 8), false).save(&b, "PNG");
-        }
+        const QByteArray png = Encoded(Pattern(QSize(8, 8), false), "PNG");
         QTest::newRow("png named .jpg") << "fake.jpg" << png;
         QTest::newRow("text named .jpg") << "text.jpg" << QByteArray("not a picture at all");
         QTest::newRow("empty .jpg") << "empty.jpg" << QByteArray("");
@@ -450,8 +447,7 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(QByteArray, fileBytes);
         Program p(false);
-        const QByteArray logo = JpegBytes(Pattern(QSize(40, 30), false), 70);
-        p.addRow(1, QStringLiteral("Sekolah"), logo);
+        const QByteArray logo = p.addSchool();
         QString file = p.db.dir() + QLatin1Char('/') + fileName;
         if (!fileBytes.isNull())
             WriteFile(file, fileBytes);
@@ -476,8 +472,7 @@ private slots:
     void openCancelledChangesNothing()
     {
         Program p(false);
-        const QByteArray logo = JpegBytes(Pattern(QSize(40, 30), false), 70);
-        p.addRow(1, QStringLiteral("Sekolah"), logo);
+        const QByteArray logo = p.addSchool();
         p.open();
         QVERIFY(p.click(p.w()->btnedit));
         QVERIFY(p.click(p.w()->RzBitBtn1));   // no answer: the dialog was cancelled
@@ -489,8 +484,7 @@ private slots:
     void editOpenBatal()
     {
         Program p(false);
-        const QByteArray logo = JpegBytes(Pattern(QSize(40, 30), false), 70);
-        p.addRow(1, QStringLiteral("Sekolah"), logo);
+        const QByteArray logo = p.addSchool();
         const QString file = WriteFile(p.db.dir() + QStringLiteral("/new.jpg"), JpegBytes(Pattern(QSize(64, 20), false)));
         p.open();
         QVERIFY(p.click(p.w()->btnedit));
@@ -521,8 +515,7 @@ private slots:
     void clipboardKeys()
     {
         Program p(false);
-        const QByteArray logo = JpegBytes(Pattern(QSize(40, 30), false), 70);
-        p.addRow(1, QStringLiteral("Sekolah"), logo);
+        const QByteArray logo = p.addSchool();
         p.open();
         TLogoImage *image = p.w()->cxImage1;
         QClipboard *clip = QGuiApplication::clipboard();
