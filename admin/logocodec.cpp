@@ -10,6 +10,37 @@
 
 namespace Logo {
 
+namespace {
+
+// Offset of the JFIF APP0 segment (its FF E0 marker), or -1. Only the
+// markers before the first scan are looked at.
+qsizetype FindJfif(const QByteArray &jpeg)
+{
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return -1;
+    const auto *p = reinterpret_cast<const uchar *>(jpeg.constData());
+    qsizetype i = 2;
+    while (i + 4 <= jpeg.size() && p[i] == 0xFF) {
+        const uchar marker = p[i + 1];
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const int len = qFromBigEndian<quint16>(p + i + 2);
+        if (marker == 0xE0 && len >= 16 && i + 2 + len <= jpeg.size()
+            && jpeg.mid(i + 4, 5) == QByteArray("JFIF\0", 5))
+            return i;
+        i += 2 + len;
+    }
+    return -1;
+}
+
+bool IsGrey(const QImage &image)
+{
+    return image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16
+        || (image.format() == QImage::Format_Indexed8 && image.isGrayscale());
+}
+
+} // namespace
+
 QByteArray StripGraphicHeader(const QByteArray &stored)
 {
     if (stored.size() < 8)
@@ -28,7 +59,13 @@ QImage DecodeStored(const QByteArray &stored)
     return QImage::fromData(jpeg, "JPEG");
 }
 
-QImage LoadPictureFile(const QString &path)
+int JfifDensityUnit(const QByteArray &jpeg)
+{
+    const qsizetype at = FindJfif(jpeg);
+    return at < 0 ? -1 : int(uchar(jpeg.at(at + 11)));
+}
+
+Picture LoadPictureFile(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -44,24 +81,33 @@ QImage LoadPictureFile(const QString &path)
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))
         throw AppError(QStringLiteral("Unknown picture file extension (.%1)").arg(QString::fromLatin1(suffix)));
     QImageReader reader(&buf, format);
-    QImage img = reader.read();
-    if (img.isNull())
+    // A file named .jpg must be a JPEG: no guessing its type from the contents.
+    reader.setAutoDetectImageFormat(false);
+    Picture pic;
+    pic.image = reader.read();
+    if (pic.image.isNull())
         throw AppError(QStringLiteral("The file \"%1\" is not a valid %2 picture: %3")
                            .arg(QFileInfo(path).fileName(), QString::fromLatin1(format).toUpper(), reader.errorString()));
-    return img;
+    if (format == "jpeg")
+        pic.hasDensity = JfifDensityUnit(bytes) > 0;
+    return pic;
 }
 
-QByteArray EncodeJpeg(const QImage &image)
+QByteArray EncodeJpeg(const Picture &picture)
 {
+    const QImage &image = picture.image;
     if (image.isNull())
         return {};
-    QImage src = image;
-    // A grey-scale file decodes to grey pixels and stays one component; every
-    // other picture is written from 24-bit RGB.
-    if (src.format() == QImage::Format_Grayscale16)
-        src = src.convertToFormat(QImage::Format_Grayscale8);
-    else if (src.format() != QImage::Format_Grayscale8)
-        src = src.convertToFormat(QImage::Format_RGB888);
+    // A grey-scale picture stays one component; every other picture is
+    // written from 24-bit RGB. The conversion also leaves the picture's texts
+    // behind, which the writer would otherwise store as comments.
+    QImage src(image.size(), IsGrey(image) ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    src.setDotsPerMeterX(image.dotsPerMeterX());
+    src.setDotsPerMeterY(image.dotsPerMeterY());
+    const QImage pixels = image.convertToFormat(src.format());
+    for (int y = 0; y < src.height(); ++y)
+        memcpy(src.scanLine(y), pixels.constScanLine(y), size_t(src.bytesPerLine()));
+
     QByteArray out;
     QBuffer buf(&out);
     buf.open(QIODevice::WriteOnly);
@@ -71,6 +117,19 @@ QByteArray EncodeJpeg(const QImage &image)
     writer.setProgressiveScanWrite(false);
     if (!writer.write(src))
         throw AppError(QStringLiteral("The logo could not be encoded: %1").arg(writer.errorString()));
+    // The density always in dots per inch (the writer would choose dots per
+    // cm for some resolutions); no unit: 1:1, as the JPEG library's default.
+    const qsizetype at = FindJfif(out);
+    if (at >= 0) {
+        const auto dpi = [](int dpm) { return quint16(qBound(1, qRound(dpm * 0.0254), 65535)); };
+        uchar density[5] = {0, 0, 1, 0, 1};
+        if (picture.hasDensity) {
+            density[0] = 1;
+            qToBigEndian<quint16>(dpi(image.dotsPerMeterX()), density + 1);
+            qToBigEndian<quint16>(dpi(image.dotsPerMeterY()), density + 3);
+        }
+        out.replace(at + 11, 5, QByteArray(reinterpret_cast<const char *>(density), 5));
+    }
     return out;
 }
 

@@ -1,3 +1,4 @@
+#include "uidentitas.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "umodul.h"
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     Tfmodul modul;
     Tfmain mainWindow;
     // The identity and import windows join the start here once they are built.
+    fidentitas = new Tfidentitas(&mainWindow);
     flogin = new Tflogin(&mainWindow);
 
     mainWindow.show();

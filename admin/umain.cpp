@@ -6,6 +6,7 @@
 #include "uwalpaper.h"
 #include "messages.h"
 #include "ribbon.h"
+#include "uidentitas.h"
 #include "uinfo.h"
 #include "ulogin.h"
 #include "umodul.h"
@@ -375,7 +376,7 @@ void Tfmain::AdvGlowButton11Click()
 
 void Tfmain::AdvGlowButton10Click()
 {
-    // Opens Tfidentitas once the identity window is built.
+    OpenForm(fidentitas, this);
 }
 
 void Tfmain::AdvGlowButton9Click()

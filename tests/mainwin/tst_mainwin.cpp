@@ -2,6 +2,7 @@
 #include "passwords.h"
 #include "ribbon.h"
 #include "scriptedui.h"
+#include "uidentitas.h"
 #include "uinfo.h"
 #include "ulogin.h"
 #include "officeimage.h"
@@ -645,6 +646,10 @@ private slots:
         s.button(QStringLiteral("AdvGlowButton8"))->click();
         QCOMPARE(fkonekDB, konek);
         fkonekDB->BtnKeluar->click();
+
+        s.button(QStringLiteral("AdvGlowButton10"))->click();
+        QVERIFY(fidentitas && fidentitas->isVisible() && fidentitas->btnedit->isVisible());
+        fidentitas->btnkeluar->click();
 
         // Set Walpaper reloads the main window's picture at once.
         QDir().mkpath(fx.dir() + QStringLiteral("/Walpaper"));
