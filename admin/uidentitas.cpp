@@ -242,10 +242,7 @@ void Tfidentitas::DataSource1StateChange(bool editing)
 
 void Tfidentitas::ConnectionFailed()
 {
-    MessageDlg(fmain && fmain->IsServer()
-                   ? QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Database")
-                   : QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Ke Server"),
-               MsgType::Warning, mbOK);
+    ShowConnectionLost();
     // While the window is still appearing it closes right after.
     if (m_showing)
         QTimer::singleShot(0, this, [this] { leave(); });

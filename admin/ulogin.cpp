@@ -190,10 +190,7 @@ void Tflogin::bloginClick()
         fmain->AdvGlowButton7->setText(QStringLiteral("Logout"));
         close();
     } catch (const std::exception &) {
-        MessageDlg(fmain->IsServer()
-                       ? QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Database")
-                       : QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Ke Server"),
-                   MsgType::Warning, mbOK);
+        ShowConnectionLost();
         close();
     }
 }

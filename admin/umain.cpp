@@ -174,6 +174,13 @@ void GradientPanel::paintEvent(QPaintEvent *)
     p.fillRect(rect(), g);
 }
 
+void ShowConnectionLost()
+{
+    MessageDlg(fmain && fmain->IsServer() ? QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Database")
+                                          : QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Ke Server"),
+               MsgType::Warning, mbOK);
+}
+
 void ShowModal(QWidget *form)
 {
     form->setWindowModality(Qt::ApplicationModal);

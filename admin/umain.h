@@ -47,6 +47,10 @@ Form *OpenForm(Form *&instance, QWidget *owner)
     return instance;
 }
 
+// The warning the login and identity windows give when the database fails
+// them, worded by where the database lies.
+void ShowConnectionLost();
+
 class Tfmain : public QMainWindow
 {
     Q_OBJECT
