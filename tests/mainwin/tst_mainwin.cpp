@@ -9,6 +9,7 @@
 #include "ukonekDB.h"
 #include "umjam.h"
 #include "umkategori.h"
+#include "uotoritas_user.h"
 #include "uwalpaper.h"
 #include "umodul.h"
 
@@ -645,6 +646,10 @@ private slots:
         s.button(QStringLiteral("AdvGlowButton8"))->click();
         QCOMPARE(fkonekDB, konek);
         fkonekDB->BtnKeluar->click();
+
+        s.button(QStringLiteral("AdvGlowButton11"))->click();
+        QVERIFY(fotoritas_user && fotoritas_user->isVisible());
+        fotoritas_user->btnkeluar->click();
 
         // Set Walpaper reloads the main window's picture at once.
         QDir().mkpath(fx.dir() + QStringLiteral("/Walpaper"));
