@@ -166,10 +166,32 @@ private:
     QPointer<Query> m_query;
 };
 
+// The grid's model: a tick on a check-box cell is handed to the window
+// instead of being written into the row.
+class GridModel : public QueryModel
+{
+public:
+    GridModel(Query *query, QVector<Column> columns, TDbGrid *grid)
+        : QueryModel(query, std::move(columns), grid), m_grid(grid)
+    {
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &, int role) override
+    {
+        if (role != Qt::CheckStateRole || !index.isValid() || !columns().at(index.column()).checkBox)
+            return false;
+        emit m_grid->checkToggled(index.row(), index.column());
+        return true;
+    }
+
+private:
+    TDbGrid *m_grid;
+};
+
 } // namespace
 
 TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *parent)
-    : QTableView(parent), m_model(new QueryModel(query, std::move(columns), this)), m_query(query)
+    : QTableView(parent), m_model(new GridModel(query, std::move(columns), this)), m_query(query)
 {
     setVerticalHeader(new RowIndicator(query, this));
     setModel(m_model);
@@ -198,7 +220,8 @@ void TDbGrid::followQuery()
     m_syncing = true;
     const int row = m_query->isActive() ? m_query->currentRow() : -1;
     if (row >= 0 && row < m_model->rowCount()) {
-        const QModelIndex idx = m_model->index(row, 0);
+        // Keep the column the user is in, so Space still ticks a check box.
+        const QModelIndex idx = m_model->index(row, qMax(0, currentIndex().column()));
         selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(idx);
     } else {

@@ -114,6 +114,10 @@ public:
 signals:
     // A double-click anywhere on the list, on a row or on its empty part.
     void dblClick();
+    // The user ticked or cleared the check box of a check-box column (mouse
+    // or Space). The grid changes nothing itself: the window decides what is
+    // stored, and the box shows the stored value.
+    void checkToggled(int row, int column);
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

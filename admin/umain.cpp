@@ -3,6 +3,7 @@
 #include "ukonekDB.h"
 #include "umjam.h"
 #include "umkategori.h"
+#include "uotoritas_user.h"
 #include "uwalpaper.h"
 #include "messages.h"
 #include "ribbon.h"
@@ -378,7 +379,7 @@ void Tfmain::AdvGlowButton12Click()
 
 void Tfmain::AdvGlowButton11Click()
 {
-    // Opens Tfotoritas_user once the users window is built.
+    OpenForm(fotoritas_user, this);
 }
 
 void Tfmain::AdvGlowButton10Click()

@@ -10,6 +10,7 @@
 #include "ukonekDB.h"
 #include "umjam.h"
 #include "umkategori.h"
+#include "uotoritas_user.h"
 #include "uwalpaper.h"
 #include "umodul.h"
 
@@ -650,6 +651,9 @@ private slots:
         s.button(QStringLiteral("AdvGlowButton10"))->click();
         QVERIFY(fidentitas && fidentitas->isVisible() && fidentitas->btnedit->isVisible());
         fidentitas->btnkeluar->click();
+        s.button(QStringLiteral("AdvGlowButton11"))->click();
+        QVERIFY(fotoritas_user && fotoritas_user->isVisible());
+        fotoritas_user->btnkeluar->click();
 
         // Set Walpaper reloads the main window's picture at once.
         QDir().mkpath(fx.dir() + QStringLiteral("/Walpaper"));
