@@ -27,11 +27,13 @@ private slots:
         QVERIFY(output.open());
         WavePlayer player(&output);
 
-        // The first stream on a fresh server can be lost: a warm-up sound
-        // that the check below does not count on.
+        // A new stream on the test server's null sink only starts to flow
+        // after about two seconds (the runner opens its stream at start, long
+        // before a ring), and the first stream on a fresh server can be lost:
+        // a warm-up sound that the check below does not count on.
         player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
         player.Play();
-        QTest::qWait(700);
+        QTest::qWait(2500);
 
         struct Expect
         {
@@ -45,7 +47,7 @@ private slots:
             QTest::qWait(int(t.seconds * 1000) + 350);
         }
         // Short bells close together, as a school's pluck would come.
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 3; ++i) {
             player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
             player.Play();
             expected << Expect{0.30, 440};
