@@ -149,6 +149,7 @@ void RingLoop::LoadPending()
 {
     QVariantList params;
     OpenQuery(ADOQuery4, todayFilter(kPendingToday, params), params);
+    m_pendingListLoaded = true;
     if (ADOQuery4.recordCount() == 0) {
         clearPending();
         return;
@@ -168,6 +169,7 @@ void RingLoop::MarkRingDone()
     if (!ok)
         throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(m_ringNumber));
     QVariantList params;
+    m_pendingListLoaded = false;
     OpenQuery(ADOQuery4, todayFilter(kOneRing, params, {number}), params);
     if (ADOQuery4.recordCount() == 0)
         return;
@@ -178,14 +180,22 @@ void RingLoop::MarkRingDone()
 
 void RingLoop::ShowToday(Grid which)
 {
-    QVariantList params;
-    OpenQuery(ADOQuery4, todayFilter(which == Grid::All ? kAllToday : kPendingToday, params), params);
+    // Right after LoadPending, in the same handler, the query already holds
+    // exactly this text's rows: reading a long list a second time would only
+    // make the tick slower.
+    const bool loaded = which == Grid::Pending && m_pendingListLoaded && ADOQuery4.isActive();
+    m_pendingListLoaded = false;
+    if (!loaded) {
+        QVariantList params;
+        OpenQuery(ADOQuery4, todayFilter(which == Grid::All ? kAllToday : kPendingToday, params), params);
+    }
     ADOQuery4.first();
 }
 
 void RingLoop::Timer1Timer()
 {
     m_tickTime = m_clock();
+    m_pendingListLoaded = false;
     QString failure;
     QString badTime;
     try {

@@ -85,6 +85,7 @@ private:
     bool m_pending = false;
     QDate m_pendingDay;      // the date whose list the pending ring came from
     bool m_shifting = false;
+    bool m_pendingListLoaded = false;   // ADOQuery4 holds what LoadPending just read
     QString m_lastTickFailure;
     std::function<void()> m_betweenRows;
 };

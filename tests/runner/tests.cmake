@@ -13,3 +13,5 @@ runner_test(tst_sondrel)
 runner_test(tst_realsound)
 runner_test(tst_endtoend)
 add_dependencies(tst_endtoend Sondrel)
+# Both record the one test sink: run them one after the other.
+set_tests_properties(tst_realsound tst_endtoend PROPERTIES RESOURCE_LOCK velmor_test_sink)
