@@ -50,6 +50,16 @@ class TstRingLoop : public QObject
         return Fixture(QLatin1String(files[i % 4]));
     }
 
+    // The active category "Reguler" with the given rings on the test day,
+    // each with its own sound.
+    static void ringsToday(Timetable &tt, const QStringList &times)
+    {
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        for (int i = 0; i < times.size(); ++i)
+            tt.ring(times.at(i), wav(i), kDay);
+    }
+
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Sondrel")); }
 
@@ -139,11 +149,7 @@ private slots:
     void startedLateShowsNextRing()
     {
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("07:00:00"), wav(0), kDay);
-        tt.ring(QStringLiteral("08:00:00"), wav(1), kDay);
-        tt.ring(QStringLiteral("12:00:00"), wav(2), kDay);
+        ringsToday(tt, {"07:00:00", "08:00:00", "12:00:00"});
         tt.ring(QStringLiteral("09:00:00"), wav(3), kDay.addDays(1));   // tomorrow's weekday
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
@@ -217,9 +223,7 @@ private slots:
     {
         QFETCH(QString, kind);
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("12:00:00"), wav(0), kDay);
+        ringsToday(tt, {"12:00:00"});
         QTemporaryDir empty;
         QString dir = tt.db.dir();
         if (kind == QLatin1String("none")) {
@@ -258,9 +262,7 @@ private slots:
     void repeatedTickFailureShownOnce()
     {
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("13:00:00"), wav(0), kDay);
+        ringsToday(tt, {"13:00:00"});
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
         r.loop.FormShow();
@@ -290,10 +292,7 @@ private slots:
     {
         QFETCH(QString, start);
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("00:00:00"), wav(0), kDay);
-        tt.ring(QStringLiteral("00:00:01"), wav(1), kDay);
+        ringsToday(tt, {"00:00:00", "00:00:01"});
         tt.ring(QStringLiteral("00:00:02"), wav(2), kDay.addDays(1));
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, StrToTime(start)));
@@ -317,11 +316,7 @@ private slots:
     void restartSameDay()
     {
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("08:00:00"), wav(0), kDay);
-        tt.ring(QStringLiteral("09:00:00"), wav(1), kDay);
-        tt.ring(QStringLiteral("10:00:00"), wav(2), kDay);
+        ringsToday(tt, {"08:00:00", "09:00:00", "10:00:00"});
         ScriptedUi ui;
         {
             Runner first(tt.db.dir(), QDateTime(kDay, QTime(7, 59, 59)));
@@ -393,11 +388,7 @@ private slots:
     void shiftWithEventsBetweenRows()
     {
         Timetable tt;
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        tt.ring(QStringLiteral("09:59:00"), wav(0), kDay);
-        tt.ring(QStringLiteral("10:00:05"), wav(1), kDay);
-        tt.ring(QStringLiteral("11:00:00"), wav(2), kDay);
+        ringsToday(tt, {"09:59:00", "10:00:05", "11:00:00"});
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
         r.loop.FormShow();
