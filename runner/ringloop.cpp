@@ -1,0 +1,283 @@
+#include "ringloop.h"
+#include "apppaths.h"
+#include "messages.h"
+#include "timetext.h"
+#include "waveplayer.h"
+
+#include <QCoreApplication>
+
+const QString RingLoop::kNoRing = QStringLiteral("00:00:00");
+
+namespace {
+
+const QString kDatabase = QStringLiteral("dbfile/DBVelmor2010.mdb");
+const QString kAllToday = QStringLiteral(" order by kodeurut");
+const QString kPendingToday = QStringLiteral("and not ismati order by kodeurut");
+const QString kOneRing = QStringLiteral("and kodeurut=? order by kodeurut");
+
+} // namespace
+
+RingLoop::RingLoop(WavePlayer *player, Clock clock, QObject *parent)
+    : QObject(parent),
+      ADOQuery1(&ADOConnection1),
+      ADOQuery2(&ADOConnection1),
+      ADOQuery4(&ADOConnection1),
+      ADOQuery5(&ADOConnection1),
+      adosetmundur(&ADOConnection1),
+      Timer1(!clock),
+      Timer2(!clock),
+      m_player(player),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      m_betweenRows([] { QCoreApplication::processEvents(); })
+{
+    connect(&Timer1, &SecondTimer::timeout, this, &RingLoop::Timer1Timer);
+    connect(&Timer2, &SecondTimer::timeout, this, &RingLoop::Timer2Timer);
+}
+
+QString RingLoop::databasePath() const
+{
+    return ResolveNoCase(m_programDir.isEmpty() ? ProgramDir() : m_programDir, kDatabase);
+}
+
+QString RingLoop::todayFilter(const QString &ending, QVariantList &params, const QVariantList &extra) const
+{
+    const QDate today = m_tickTime.date();
+    params = {today.day(), today.month(), today.year()};
+    params += extra;
+    return QStringLiteral("select * from tbunyi where day(tgl)=?and month(tgl)=?and year(tgl)=?") + ending;
+}
+
+void RingLoop::setClock(const QDateTime &now)
+{
+    m_clockText = ClockText(now.time());
+    emit boxesChanged();
+}
+
+void RingLoop::clearPending()
+{
+    m_pending = false;
+    m_ringText = kNoRing;
+    emit boxesChanged();
+}
+
+void RingLoop::report(const QString &text)
+{
+    ShowError(text);
+}
+
+void RingLoop::FormShow()
+{
+    m_tickTime = m_clock();
+    // Whether the timers were set for the day: up to then a failure leaves
+    // the runner with nothing to ring.
+    bool timersSet = false;
+    try {
+        ADOConnection1.close();
+        ADOConnection1.setConnectionString(BuildConnectionString(databasePath()));
+        ADOConnection1.open();
+
+        ExecQuery(ADOQuery5, QStringLiteral("delete from tbunyi"));
+        emit narrow();
+        setClock(m_tickTime);
+
+        OpenQuery(ADOQuery1, QStringLiteral("select * from QRsetaktif where kode=1"));
+        m_category = ADOQuery1.recordCount() > 0 ? ADOQuery1.text(QStringLiteral("kategori")) : QString();
+        emit boxesChanged();
+
+        OpenQuery(ADOQuery4, QStringLiteral("select * from tbunyi"));
+        const QDate today = m_tickTime.date();
+        OpenQuery(ADOQuery2, QStringLiteral("select * from QRSetJam where Kategori=?and hari=?"),
+                  {m_category, LongDayName(today)});
+
+        if (ADOQuery2.recordCount() == 0) {
+            Timer1.setEnabled(false);
+            Timer2.setEnabled(true);
+            clearPending();
+            return;
+        }
+
+        timersSet = true;
+        Timer2.setEnabled(false);
+        {
+            // One short transaction: the other program never reads half a
+            // list, and a long timetable is written in one go instead of one
+            // disk flush per row.
+            WriteTransaction tx(ADOConnection1);
+            try {
+                const int n = ADOQuery2.recordCount();
+                ADOQuery2.first();
+                for (int i = 1; i <= n; ++i) {
+                    ADOQuery4.append();
+                    ADOQuery4.setValue(QStringLiteral("kodeurut"), i);
+                    for (const char *field : {"kategori", "hari", "jamke", "jam", "bunyi"})
+                        ADOQuery4.setValue(QLatin1String(field), ADOQuery2.value(QLatin1String(field)));
+                    ADOQuery4.setValue(QStringLiteral("tgl"), today);
+                    ADOQuery4.setValue(QStringLiteral("ismati"), false);
+                    ADOQuery4.post();
+                    ADOQuery2.next();
+                }
+            } catch (...) {
+                // The rows written before the failure stay, as they would
+                // have without the transaction.
+                try {
+                    tx.commit();
+                } catch (...) {
+                }
+                throw;
+            }
+            tx.commit();
+        }
+        Timer1.setEnabled(true);
+        LoadPending();
+        ShowToday(Grid::All);
+    } catch (const std::exception &e) {
+        if (timersSet)
+            return;
+        // Without a database (or without today's list) every ring tick would
+        // fail and put up one more error box each second: run the clock only
+        // and say so once.
+        Timer1.setEnabled(false);
+        Timer2.setEnabled(true);
+        setClock(m_tickTime);
+        clearPending();
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        report(app ? app->text() : QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void RingLoop::LoadPending()
+{
+    QVariantList params;
+    OpenQuery(ADOQuery4, todayFilter(kPendingToday, params), params);
+    m_pendingListLoaded = true;
+    if (ADOQuery4.recordCount() == 0) {
+        clearPending();
+        return;
+    }
+    m_pending = true;
+    m_pendingDay = m_tickTime.date();
+    m_ringText = ADOQuery4.text(QStringLiteral("jam"));
+    m_ringNumber = ADOQuery4.text(QStringLiteral("kodeurut"));
+    m_ringSound = ADOQuery4.text(QStringLiteral("bunyi"));
+    emit boxesChanged();
+}
+
+void RingLoop::MarkRingDone()
+{
+    bool ok = false;
+    const int number = m_ringNumber.toInt(&ok);
+    if (!ok)
+        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(m_ringNumber));
+    QVariantList params;
+    m_pendingListLoaded = false;
+    OpenQuery(ADOQuery4, todayFilter(kOneRing, params, {number}), params);
+    if (ADOQuery4.recordCount() == 0)
+        return;
+    ADOQuery4.edit();
+    ADOQuery4.setValue(QStringLiteral("ismati"), true);
+    ADOQuery4.post();
+}
+
+void RingLoop::ShowToday(Grid which)
+{
+    // Right after LoadPending, in the same handler, the query already holds
+    // exactly this text's rows: reading a long list a second time would only
+    // make the tick slower.
+    const bool loaded = which == Grid::Pending && m_pendingListLoaded && ADOQuery4.isActive();
+    m_pendingListLoaded = false;
+    if (!loaded) {
+        QVariantList params;
+        OpenQuery(ADOQuery4, todayFilter(which == Grid::All ? kAllToday : kPendingToday, params), params);
+    }
+    ADOQuery4.first();
+}
+
+void RingLoop::Timer1Timer()
+{
+    m_tickTime = m_clock();
+    m_pendingListLoaded = false;
+    QString failure;
+    QString badTime;
+    try {
+        setClock(m_tickTime);
+        // After midnight the ring still pending is yesterday's: it is not
+        // compared with today's clock (a ring at "00:00:00" would sound).
+        if (m_pending && m_pendingDay == m_tickTime.date()) {
+            const QTime clock = StrToTime(m_clockText);
+            const auto ring = TryParseTime(m_ringText);
+            if (!ring) {
+                // A time nobody can read would stop this ring and every ring
+                // after it for good: report it once and set it aside.
+                try {
+                    StrToTime(m_ringText);
+                } catch (const ConvertError &e) {
+                    badTime = e.text();
+                }
+                MarkRingDone();
+            } else if (*ring < clock) {
+                MarkRingDone();
+            } else if (*ring == clock) {
+                m_player->LoadFromFile(m_ringSound);
+                m_player->Play();
+                MarkRingDone();
+            }
+        }
+        LoadPending();
+        ShowToday(Grid::Pending);
+    } catch (const AppError &e) {
+        failure = e.text();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (!badTime.isEmpty())
+        report(badTime);
+    // A failure that comes back every second (the database went away) is
+    // shown once, not in one more box per second; a good tick re-arms it.
+    if (failure.isEmpty()) {
+        m_lastTickFailure.clear();
+    } else if (failure != m_lastTickFailure) {
+        m_lastTickFailure = failure;
+        report(failure);
+    }
+}
+
+void RingLoop::Timer2Timer()
+{
+    m_tickTime = m_clock();
+    setClock(m_tickTime);
+}
+
+void RingLoop::TimeShift(const QString &offsetText)
+{
+    if (m_shifting)
+        return;
+    m_shifting = true;
+    QString failure;
+    try {
+        OpenQuery(adosetmundur, QStringLiteral("select * from tbunyi"));
+        if (adosetmundur.recordCount() > 0) {
+            adosetmundur.first();
+            while (!adosetmundur.eof()) {
+                adosetmundur.edit();
+                const QTime ring = StrToTime(adosetmundur.text(QStringLiteral("jam")));
+                const QTime offset = StrToTime(offsetText);
+                // QTime wraps at midnight, as the long time format shows only
+                // the time of day.
+                const QTime shifted = ring.addMSecs(offset.msecsSinceStartOfDay());
+                adosetmundur.setValue(QStringLiteral("jam"), LongTimeText(shifted));
+                adosetmundur.post();
+                adosetmundur.next();
+                m_betweenRows();
+            }
+        }
+    } catch (const AppError &e) {
+        failure = e.text();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (adosetmundur.isEditing())
+        adosetmundur.cancel();
+    m_shifting = false;
+    if (!failure.isEmpty())
+        report(failure);
+}

@@ -1,0 +1,50 @@
+#include "secondtimer.h"
+
+#include <QDateTime>
+
+SecondTimer::SecondTimer(bool live, QObject *parent) : QObject(parent), m_live(live)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &SecondTimer::fire);
+    if (m_live)
+        arm();
+}
+
+void SecondTimer::setEnabled(bool on)
+{
+    if (m_enabled == on)
+        return;
+    m_enabled = on;
+    if (!m_live)
+        return;
+    if (on)
+        arm();
+    else
+        m_timer.stop();
+}
+
+void SecondTimer::arm()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_target = now / 1000 + 1;
+    m_timer.start(int(1000 - now % 1000) + kMarginMs);
+}
+
+void SecondTimer::fire()
+{
+    if (!m_enabled)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Fired a little before the boundary: a tick now would read the second
+    // that was already handled, so wait for the boundary. A late tick (the
+    // program was busy) still runs at once.
+    if (now / 1000 < m_target) {
+        m_timer.start(int(1000 - now % 1000) + kMarginMs);
+        return;
+    }
+    emit timeout();
+    // A handler may have switched the timer off (or on again, which armed it).
+    if (m_enabled && !m_timer.isActive())
+        arm();
+}

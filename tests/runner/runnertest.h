@@ -1,0 +1,181 @@
+#pragma once
+// Shared pieces of the runner's tests: a clock the test sets, an output that
+// records what was played, a timetable on a fresh database, and the sound
+// measurements used on decoded and on recorded sound.
+#include "dbfixture.h"
+#include "ringloop.h"
+#include "timetext.h"
+#include "waveplayer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+#ifndef RUNNER_FIXTURES
+#error RUNNER_FIXTURES must name the folder of the WAV fixtures
+#endif
+
+inline QString Fixture(const QString &name)
+{
+    return QStringLiteral(RUNNER_FIXTURES "/") + name;
+}
+
+// A date the tests ring on, and the clock they set.
+struct FakeClock
+{
+    QDateTime now{QDate(2024, 3, 4), QTime(10, 0, 0)};
+    RingLoop::Clock fn()
+    {
+        return [this] { return now; };
+    }
+    void at(const QString &time) { now.setTime(StrToTime(time)); }
+};
+
+class RecordingOutput : public SoundOutput
+{
+public:
+    bool device = true;
+    QStringList played;   // file names of the sounds played, in order
+    int stops = 0;
+
+    bool hasDevice() const override { return device; }
+    void play(const Sound &s) override { played << QFileInfo(s.source).fileName(); }
+    void stop() override { ++stops; }
+};
+
+// A delivered database with one active category and helpers to add a
+// timetable; its folder is a program folder for the runner.
+class Timetable
+{
+public:
+    // delivered: the whole delivered database; otherwise only the weekdays
+    // the runner needs (hashing the first user's password takes a while).
+    explicit Timetable(bool delivered = false) : db(delivered)
+    {
+        if (delivered)
+            return;
+        const QDate monday(2024, 1, 1);
+        for (int i = 0; i < 7; ++i)
+            db.exec(QStringLiteral("insert into tmhari (Kode, hari) values (?, ?)"), {i + 1, LongDayName(monday.addDays(i))});
+    }
+
+    DbFixture db;
+
+    void category(int kode, const QString &name)
+    {
+        db.exec(QStringLiteral("insert into tmkategori (Kode, Kategori) values (?, ?)"), {kode, name});
+    }
+    void active(int kodekategori)
+    {
+        db.exec(QStringLiteral("delete from tsetaktif"));
+        db.exec(QStringLiteral("insert into tsetaktif (kode, kodekategori) values (1, ?)"), {kodekategori});
+    }
+    // A period named after its sound file; returns its key.
+    int period(const QString &sound)
+    {
+        const int kode = db.scalar(QStringLiteral("select count(*) from tmjam")).toInt() + 1;
+        db.exec(QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (?, ?, ?)"),
+                {kode, QStringLiteral("Jam ") + QString::number(kode), sound});
+        return kode;
+    }
+    void ring(const QString &jam, const QString &sound, const QDate &day, int kategori = 1)
+    {
+        const int hari = db.scalar(QStringLiteral("select Kode from tmhari where hari=?"), {LongDayName(day)}).toInt();
+        const int kode = db.scalar(QStringLiteral("select count(*) from tsetjam")).toInt() + 1;
+        db.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (?, ?, ?, ?, ?)"),
+                {kode, kategori, hari, period(sound), jam});
+    }
+    // "kodeurut|jam|ismati" of every tbunyi row.
+    QStringList list()
+    {
+        return db.rows(QStringLiteral("select kodeurut, jam, ismati from tbunyi order by kodeurut"));
+    }
+};
+
+// A stretch of sound in a mono signal: where it starts and how long it lasts
+// (seconds), its peak and its pitch.
+struct Segment
+{
+    double start = 0;
+    double length = 0;
+    double peak = 0;
+    double frequency = 0;
+};
+
+// Splits a signal into its sounds: 2 ms windows louder than `threshold`, with
+// gaps shorter than 30 ms bridged.
+inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float threshold = 0.05f)
+{
+    const int win = std::max(1, rate / 500);
+    const int bridge = rate * 30 / 1000 / win;
+    QVector<Segment> out;
+    int first = -1, last = -1;
+    auto finish = [&] {
+        const qsizetype a = qsizetype(first) * win;
+        const qsizetype b = std::min<qsizetype>(qsizetype(last + 1) * win, x.size());
+        Segment s;
+        s.start = double(a) / rate;
+        s.length = double(b - a) / rate;
+        int crossings = 0;
+        for (qsizetype i = a; i < b; ++i) {
+            s.peak = std::max(s.peak, double(std::fabs(x[i])));
+            if (i > a && (x[i - 1] < 0) != (x[i] < 0))
+                ++crossings;
+        }
+        s.frequency = s.length > 0 ? crossings / 2.0 / s.length : 0;
+        out << s;
+    };
+    const int windows = int(x.size() / win);
+    for (int w = 0; w < windows; ++w) {
+        float peak = 0;
+        for (int i = w * win; i < (w + 1) * win; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+        if (peak < threshold)
+            continue;
+        if (first >= 0 && w - last > bridge) {
+            finish();
+            first = -1;
+        }
+        if (first < 0)
+            first = w;
+        last = w;
+    }
+    if (first >= 0)
+        finish();
+    return out;
+}
+
+// The first channel of interleaved samples.
+inline QVector<float> FirstChannel(const QVector<float> &samples, int channels)
+{
+    QVector<float> mono;
+    mono.reserve(samples.size() / channels);
+    for (qsizetype i = 0; i < samples.size(); i += channels)
+        mono << samples[i];
+    return mono;
+}
+
+// The WAV fixtures that hold a tone, with what the script made them with.
+struct ToneFixture
+{
+    const char *file;
+    int rate;
+    int channels;
+    double seconds;
+    double frequency;
+};
+
+inline const QVector<ToneFixture> &ToneFixtures()
+{
+    static const QVector<ToneFixture> tones = {
+        {"u8_mono_11025.wav", 11025, 1, 0.30, 440},
+        {"s16_stereo_22050.wav", 22050, 2, 0.30, 660},
+        {"s24_mono_48000.wav", 48000, 1, 0.25, 880},
+        {"s32_mono_16000.wav", 16000, 1, 0.30, 550},
+        {"f32_mono_44100.wav", 44100, 1, 0.30, 770},
+        {"ext24in32_stereo_32000.wav", 32000, 2, 0.30, 990},
+        {"s16_mono_8000_long.wav", 8000, 1, 1.20, 500},
+        {"list_after_fmt.wav", 8000, 1, 0.20, 600},
+    };
+    return tones;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Records what reaches the test sound server's sink, for the tests that check
+// a bell is heard whole. The server is started by scripts/test.sh, which names
+// its sink in VELMOR_TEST_SINK.
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVector>
+
+// Skips without a sound server, but fails under CI, where one must exist.
+#define REQUIRE_TEST_SINK(sinkVar)                                                                                \
+    const QString sinkVar = qEnvironmentVariable("VELMOR_TEST_SINK");                                            \
+    do {                                                                                                         \
+        if (sinkVar.isEmpty()) {                                                                                 \
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))                                             \
+                QFAIL("CI must check the sound: VELMOR_TEST_SINK is not set (run the tests with scripts/test.sh)"); \
+            QSKIP("No test sound server: VELMOR_TEST_SINK is not set (scripts/test.sh starts one); sound not checked"); \
+        }                                                                                                        \
+    } while (0)
+
+class SinkRecorder
+{
+public:
+    static constexpr int kRate = 44100;
+
+    // Starts parec on the sink's monitor; returns once samples arrive.
+    bool start(const QString &sink)
+    {
+        m_path = m_dir.filePath(QStringLiteral("rec.raw"));
+        m_proc.setStandardOutputFile(m_path);
+        m_proc.start(QStringLiteral("parec"), {QStringLiteral("-d"), sink + QStringLiteral(".monitor"),
+                                               QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+                                               QStringLiteral("--channels=2")});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 100 && QFileInfo(m_path).size() == 0; ++i)
+            QTest::qWait(50);
+        return QFileInfo(m_path).size() > 0;
+    }
+
+    // Stops the recording and returns its left channel.
+    QVector<float> stop()
+    {
+        m_proc.terminate();
+        if (!m_proc.waitForFinished(3000)) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+        QFile f(m_path);
+        QVector<float> left;
+        if (!f.open(QIODevice::ReadOnly))
+            return left;
+        const QByteArray raw = f.readAll();
+        left.reserve(raw.size() / 4);
+        for (qsizetype at = 0; at + 4 <= raw.size(); at += 4) {
+            qint16 v;
+            memcpy(&v, raw.constData() + at, 2);
+            left << v / 32768.0f;
+        }
+        return left;
+    }
+
+    ~SinkRecorder()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(3000);
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    QProcess m_proc;
+};

@@ -1,0 +1,438 @@
+#include "scriptedui.h"
+#include "runnertest.h"
+
+#include <QtTest>
+
+class TstRingLoop : public QObject
+{
+    Q_OBJECT
+
+    // The runner's state machine over a timetable, driven by the fake clock.
+    struct Runner
+    {
+        FakeClock clock;
+        RecordingOutput out;
+        WavePlayer player{&out};
+        RingLoop loop;
+        explicit Runner(const QString &programDir, QDateTime start)
+            : clock{start}, loop(&player, clock.fn())
+        {
+            loop.setProgramDir(programDir);
+        }
+        // One clock second: each timer that is on runs its handler.
+        void second(const QString &time)
+        {
+            clock.at(time);
+            tick();
+        }
+        void tick()
+        {
+            if (loop.Timer1.isEnabled())
+                loop.Timer1Timer();
+            if (loop.Timer2.isEnabled())
+                loop.Timer2Timer();
+        }
+        QStringList grid() const
+        {
+            QStringList rows;
+            for (int r = 0; r < loop.ADOQuery4.rowCount(); ++r)
+                rows << loop.ADOQuery4.valueAt(r, QStringLiteral("jam")).toString();
+            return rows;
+        }
+    };
+
+    static const QDate kDay;
+
+    static QString wav(int i)
+    {
+        static const char *const files[] = {"u8_mono_11025.wav", "s16_stereo_22050.wav", "s24_mono_48000.wav",
+                                            "s32_mono_16000.wav"};
+        return Fixture(QLatin1String(files[i % 4]));
+    }
+
+    // The active category "Reguler" with the given rings on the test day,
+    // each with its own sound.
+    static void ringsToday(Timetable &tt, const QStringList &times)
+    {
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        for (int i = 0; i < times.size(); ++i)
+            tt.ring(times.at(i), wav(i), kDay);
+    }
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Sondrel")); }
+
+    // Each case: the day's rings ("time" or "time=sound file"), when the
+    // runner starts, the seconds that pass, and after each second the
+    // pending ring's text; then what sounded and the boxes shown.
+    void ringDay_data()
+    {
+        QTest::addColumn<QStringList>("rings");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("seconds");
+        QTest::addColumn<QStringList>("pendingAfter");
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<QStringList>("boxes");
+
+        QTest::newRow("started after two rings")
+            << QStringList{"07:00:00", "08:00:00", "12:00:00"} << "10:00:00"
+            << QStringList{"10:00:01", "10:00:02", "11:59:59", "12:00:00", "12:00:01"}
+            << QStringList{"08:00:00", "12:00:00", "12:00:00", "00:00:00", "00:00:00"}
+            << QStringList{"s24_mono_48000.wav"} << QStringList{};
+        QTest::newRow("stored without seconds")
+            << QStringList{"12:00"} << "11:59:58" << QStringList{"11:59:59", "12:00:00"}
+            << QStringList{"12:00", "00:00:00"} << QStringList{"u8_mono_11025.wav"} << QStringList{};
+        QTest::newRow("fraction of a second never sounds")
+            << QStringList{"12:00:00.5", "12:00:03"} << "11:59:59" << QStringList{"12:00:00", "12:00:01", "12:00:03"}
+            << QStringList{"12:00:00.5", "12:00:03", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
+            << QStringList{};
+        QTest::newRow("two rings at one time")
+            << QStringList{"12:00:00", "12:00:00", "12:00:05"} << "11:59:59"
+            << QStringList{"12:00:00", "12:00:01", "12:00:05"}
+            << QStringList{"12:00:00", "12:00:05", "00:00:00"}
+            << QStringList{"u8_mono_11025.wav", "s24_mono_48000.wav"} << QStringList{};
+        QTest::newRow("a missing sound file")
+            << QStringList{"12:00:00=/nonexistent/bel.wav", "12:00:02"} << "11:59:59"
+            << QStringList{"12:00:00", "12:00:01", "12:00:02"}
+            << QStringList{"12:00:00", "12:00:02", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
+            << QStringList{"Cannot open file \"/nonexistent/bel.wav\". No such file or directory."};
+        QTest::newRow("a time nobody can read")
+            << QStringList{"7:61", "12:00:01"} << "12:00:00" << QStringList{"12:00:00", "12:00:01", "12:00:02"}
+            << QStringList{"12:00:01", "00:00:00", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
+            << QStringList{"'7:61' is not a valid time."};
+        // One ring is decided per tick: a ring whose second passes while an
+        // earlier one is worked off is missed as well.
+        QTest::newRow("a second without a tick")
+            << QStringList{"12:00:00", "12:00:01", "12:00:05"} << "11:59:59"
+            << QStringList{"12:00:01", "12:00:02", "12:00:05"}
+            << QStringList{"12:00:01", "12:00:05", "00:00:00"} << QStringList{"s24_mono_48000.wav"} << QStringList{};
+    }
+    void ringDay()
+    {
+        QFETCH(QStringList, rings);
+        QFETCH(QString, start);
+        QFETCH(QStringList, seconds);
+        QFETCH(QStringList, pendingAfter);
+        QFETCH(QStringList, played);
+        QFETCH(QStringList, boxes);
+
+        Timetable tt;
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        for (int i = 0; i < rings.size(); ++i) {
+            const QStringList parts = rings.at(i).split(QLatin1Char('='));
+            tt.ring(parts.at(0), parts.size() > 1 ? parts.at(1) : wav(i), kDay);
+        }
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, StrToTime(start)));
+        r.loop.FormShow();
+        QVERIFY(r.loop.Timer1.isEnabled());
+        QVERIFY(!r.loop.Timer2.isEnabled());
+        QCOMPARE(r.loop.category(), QStringLiteral("Reguler"));
+        for (int i = 0; i < seconds.size(); ++i) {
+            r.second(seconds.at(i));
+            QCOMPARE(r.loop.clockText(), seconds.at(i));
+            QVERIFY2(r.loop.ringText() == pendingAfter.at(i),
+                     qPrintable(seconds.at(i) + QStringLiteral(": ") + r.loop.ringText()));
+        }
+        QCOMPARE(r.out.played, played);
+        QCOMPARE(ui.texts(), boxes);
+        for (const auto &b : ui.boxes)
+            QCOMPARE(b.caption, QStringLiteral("Sondrel"));
+        // Every ring of the day ended done, sounded or not.
+        QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
+    }
+
+    // After the first two passed rings are worked off, the boxes and the grid
+    // show the third.
+    void startedLateShowsNextRing()
+    {
+        Timetable tt;
+        ringsToday(tt, {"07:00:00", "08:00:00", "12:00:00"});
+        tt.ring(QStringLiteral("09:00:00"), wav(3), kDay.addDays(1));   // tomorrow's weekday
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
+        r.loop.FormShow();
+        // Start-up: today's three rows numbered in time order, none done, all in the grid.
+        QCOMPARE(tt.list(), QStringList({"1|07:00:00|0", "2|08:00:00|0", "3|12:00:00|0"}));
+        QCOMPARE(tt.db.scalar(QStringLiteral("select tgl from tbunyi where kodeurut=3")).toString(),
+                 kDay.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        QCOMPARE(r.grid(), QStringList({"07:00:00", "08:00:00", "12:00:00"}));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("07:00:00"));
+        QCOMPARE(r.loop.ringNumber(), QStringLiteral("1"));
+        r.second(QStringLiteral("10:00:01"));
+        r.second(QStringLiteral("10:00:02"));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:00"));
+        QCOMPARE(r.loop.ringNumber(), QStringLiteral("3"));
+        QCOMPARE(r.loop.ringSound(), wav(2));
+        QCOMPARE(r.grid(), QStringList{"12:00:00"});
+        QVERIFY(r.out.played.isEmpty());
+        QCOMPARE(tt.list(), QStringList({"1|07:00:00|1", "2|08:00:00|1", "3|12:00:00|0"}));
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    void idleDay_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("category");
+        QTest::newRow("no active category") << "none" << "";
+        QTest::newRow("active category without rows today") << "other day" << "Reguler";
+        QTest::newRow("active row names a missing category") << "missing" << "";
+    }
+    // Nothing to ring today: only the clock runs, and nothing is written.
+    void idleDay()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, category);
+        Timetable tt;
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.ring(QStringLiteral("12:00:00"), wav(0), setup == QLatin1String("none") ? kDay : kDay.addDays(2));
+        if (setup == QLatin1String("other day"))
+            tt.active(1);
+        if (setup == QLatin1String("missing"))
+            tt.active(7);
+        tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (1, '12:00:00', ?, 0)"), {kDay});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
+        r.loop.FormShow();
+        QVERIFY(!r.loop.Timer1.isEnabled());
+        QVERIFY(r.loop.Timer2.isEnabled());
+        QCOMPARE(r.loop.category(), category);
+        QCOMPARE(r.loop.ringText(), QStringLiteral("00:00:00"));
+        QVERIFY(!r.loop.ringPending());
+        QCOMPARE(tt.list(), QStringList());   // the old list is gone all the same
+        r.second(QStringLiteral("11:59:59"));
+        r.second(QStringLiteral("12:00:00"));
+        QCOMPARE(r.loop.clockText(), QStringLiteral("12:00:00"));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("00:00:00"));
+        QVERIFY(r.out.played.isEmpty());
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    void databaseCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no database folder") << "none";
+        QTest::newRow("not a database") << "garbage";
+        QTest::newRow("other password") << "password";
+        QTest::newRow("database without the ring list") << "no tbunyi";
+    }
+    // Clock only, and one message, not one error box per second.
+    void databaseCannotBeOpened()
+    {
+        QFETCH(QString, kind);
+        Timetable tt;
+        ringsToday(tt, {"12:00:00"});
+        QTemporaryDir empty;
+        QString dir = tt.db.dir();
+        if (kind == QLatin1String("none")) {
+            dir = empty.path();
+        } else if (kind == QLatin1String("garbage")) {
+            QDir(empty.path()).mkpath(QStringLiteral("dbfile"));
+            QFile f(empty.filePath(QStringLiteral("dbfile/DBVelmor2010.mdb")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'x'));
+            f.close();
+            dir = empty.path();
+        } else if (kind == QLatin1String("no tbunyi")) {
+            tt.db.exec(QStringLiteral("drop table tbunyi"));
+        }
+        if (kind == QLatin1String("password"))
+            qputenv("VELMOR_DB_PASSWORD", "not-the-password");
+        ScriptedUi ui;
+        Runner r(dir, QDateTime(kDay, QTime(11, 59, 58)));
+        r.loop.FormShow();
+        qunsetenv("VELMOR_DB_PASSWORD");
+        QVERIFY(!r.loop.Timer1.isEnabled());
+        QVERIFY(r.loop.Timer2.isEnabled());
+        QCOMPARE(r.loop.ringText(), QStringLiteral("00:00:00"));
+        QCOMPARE(r.loop.clockText(), QStringLiteral("11:59:58"));
+        for (const char *t : {"11:59:59", "12:00:00", "12:00:01", "12:00:02"})
+            r.second(QLatin1String(t));
+        QCOMPARE(r.loop.clockText(), QStringLiteral("12:00:02"));
+        QCOMPARE(ui.boxes.size(), 1);
+        QCOMPARE(ui.boxes[0].caption, QStringLiteral("Sondrel"));
+        QVERIFY(!ui.boxes[0].text.isEmpty());
+        QVERIFY(r.out.played.isEmpty());
+    }
+
+    // A failure that comes back each second is shown once; after a good tick
+    // a new failure is shown again.
+    void repeatedTickFailureShownOnce()
+    {
+        Timetable tt;
+        ringsToday(tt, {"13:00:00"});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
+        r.loop.FormShow();
+        tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
+        for (const char *t : {"12:00:01", "12:00:02", "12:00:03"})
+            r.second(QLatin1String(t));
+        QCOMPARE(ui.boxes.size(), 1);
+        QVERIFY(ui.boxes[0].text.contains(QStringLiteral("tbunyi")));
+        QCOMPARE(r.loop.clockText(), QStringLiteral("12:00:03"));   // the clock goes on
+        tt.db.exec(QStringLiteral("alter table tbunyi_away rename to tbunyi"));
+        r.second(QStringLiteral("12:00:04"));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("13:00:00"));
+        tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
+        r.second(QStringLiteral("12:00:05"));
+        QCOMPARE(ui.boxes.size(), 2);
+    }
+
+    void midnight_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::newRow("list worked off before midnight") << "23:59:50";
+        QTest::newRow("a midnight ring still pending") << "23:59:59";
+    }
+    // The day's list ends at midnight: nothing sounds, the grid empties, and
+    // the new day rings nothing until the runner starts again.
+    void midnight()
+    {
+        QFETCH(QString, start);
+        Timetable tt;
+        ringsToday(tt, {"00:00:00", "00:00:01"});
+        tt.ring(QStringLiteral("00:00:02"), wav(2), kDay.addDays(1));
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, StrToTime(start)));
+        r.loop.FormShow();
+        r.second(QStringLiteral("23:59:59"));
+        r.clock.now = QDateTime(kDay.addDays(1), QTime(0, 0, 0));
+        r.tick();
+        QCOMPARE(r.loop.clockText(), QStringLiteral("00:00:00"));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("00:00:00"));
+        QVERIFY(!r.loop.ringPending());
+        QCOMPARE(r.grid(), QStringList());
+        for (const char *t : {"00:00:01", "00:00:02", "00:00:03"})
+            r.second(QLatin1String(t));
+        QVERIFY(r.out.played.isEmpty());
+        QVERIFY(r.loop.Timer1.isEnabled());
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // A second start on the same day rebuilds the list: the rings that passed
+    // are done again without sound, the rest sound.
+    void restartSameDay()
+    {
+        Timetable tt;
+        ringsToday(tt, {"08:00:00", "09:00:00", "10:00:00"});
+        ScriptedUi ui;
+        {
+            Runner first(tt.db.dir(), QDateTime(kDay, QTime(7, 59, 59)));
+            first.loop.FormShow();
+            first.second(QStringLiteral("08:00:00"));
+            QCOMPARE(first.out.played, QStringList{"u8_mono_11025.wav"});
+        }
+        QCOMPARE(tt.list(), QStringList({"1|08:00:00|1", "2|09:00:00|0", "3|10:00:00|0"}));
+        tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (9, '11:00:00', ?, 0)"),
+                   {kDay.addDays(-1)});
+        Runner again(tt.db.dir(), QDateTime(kDay, QTime(9, 30, 0)));
+        again.loop.FormShow();
+        QCOMPARE(tt.list(), QStringList({"1|08:00:00|0", "2|09:00:00|0", "3|10:00:00|0"}));
+        for (const char *t : {"09:30:01", "09:30:02", "09:59:59", "10:00:00"})
+            again.second(QLatin1String(t));
+        QCOMPARE(again.out.played, QStringList{"s24_mono_48000.wav"});
+        QCOMPARE(tt.list(), QStringList({"1|08:00:00|1", "2|09:00:00|1", "3|10:00:00|1"}));
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    void timeShift_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("offset");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("offset 0 rewrites the texts")
+            << QStringList{"7:05", "12:00:00.5", "09:30:00"} << "00:00:00"
+            << QStringList{"07:05:00", "12:00:00", "09:30:00"} << QStringList{};
+        QTest::newRow("later by an hour and a half")
+            << QStringList{"07:00:00", "12:45:10"} << "01:30:00" << QStringList{"08:30:00", "14:15:10"}
+            << QStringList{};
+        QTest::newRow("past midnight wraps")
+            << QStringList{"22:00:00", "23:30:00"} << "01:00:00" << QStringList{"23:00:00", "00:30:00"}
+            << QStringList{};
+        QTest::newRow("failure mid-way keeps earlier rows shifted")
+            << QStringList{"07:00:00", "nanti", "09:00:00"} << "00:10:00"
+            << QStringList{"07:10:00", "nanti", "09:00:00"} << QStringList{"'nanti' is not a valid time."};
+        QTest::newRow("offset not a time")
+            << QStringList{"07:00:00", "08:00:00"} << "25:00:00" << QStringList{"07:00:00", "08:00:00"}
+            << QStringList{"'25:00:00' is not a valid time."};
+    }
+    // Every row of tbunyi moves, whatever its date and whether it is done.
+    void timeShift()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, offset);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, boxes);
+        Timetable tt;
+        for (int i = 0; i < before.size(); ++i)
+            tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (?, ?, ?, ?)"),
+                       {i + 1, before.at(i), kDay.addDays(-i), i % 2});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
+        r.loop.ADOConnection1.setConnectionString(BuildConnectionString(tt.db.path()));
+        r.loop.TimeShift(offset);
+        QStringList expected;
+        for (int i = 0; i < after.size(); ++i)
+            expected << QStringLiteral("%1|%2|%3").arg(i + 1).arg(after.at(i)).arg(i % 2);
+        QCOMPARE(tt.list(), expected);
+        QCOMPARE(ui.texts(), boxes);
+        QVERIFY(!r.loop.isShifting());
+    }
+
+    // Between rows events run: a tick may mark a ring done and "Ok" may be
+    // pressed again. The tick's mark survives the shift, and the second press
+    // does not shift any row twice.
+    void shiftWithEventsBetweenRows()
+    {
+        Timetable tt;
+        ringsToday(tt, {"09:59:00", "10:00:05", "11:00:00"});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
+        r.loop.FormShow();
+        int rows = 0;
+        r.loop.setBetweenRows([&] {
+            if (++rows == 1) {
+                r.second(QStringLiteral("10:00:01"));   // marks the passed ring done
+                r.loop.TimeShift(QStringLiteral("00:00:30"));
+            }
+        });
+        r.loop.TimeShift(QStringLiteral("00:00:30"));
+        QCOMPARE(rows, 3);
+        QCOMPARE(tt.list(), QStringList({"1|09:59:30|1", "2|10:00:35|0", "3|11:00:30|0"}));
+        // The next tick still compares with the time from before the shift,
+        // then takes up the shifted one.
+        QCOMPARE(r.loop.ringText(), QStringLiteral("10:00:05"));
+        r.second(QStringLiteral("10:00:03"));
+        QVERIFY(r.out.played.isEmpty());
+        QCOMPARE(r.loop.ringText(), QStringLiteral("10:00:35"));
+        r.second(QStringLiteral("10:00:35"));
+        QCOMPARE(r.out.played, QStringList{"s16_stereo_22050.wav"});
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // The live timer ticks just after each second boundary, every second.
+    void liveTimerTicksEverySecond()
+    {
+        SecondTimer timer(true);
+        QVector<qint64> ticks;
+        connect(&timer, &SecondTimer::timeout, this, [&] { ticks << QDateTime::currentMSecsSinceEpoch(); });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 6000);
+        timer.setEnabled(false);
+        for (int i = 0; i < ticks.size(); ++i) {
+            QVERIFY2(ticks[i] % 1000 < 200, qPrintable(QString::number(ticks[i] % 1000)));
+            if (i > 0)
+                QCOMPARE(ticks[i] / 1000 - ticks[i - 1] / 1000, qint64(1));
+        }
+        const int n = int(ticks.size());
+        QTest::qWait(1200);
+        QCOMPARE(ticks.size(), n);   // switched off stays off
+    }
+};
+
+const QDate TstRingLoop::kDay(2024, 3, 4);
+
+QTEST_MAIN(TstRingLoop)
+#include "tst_ringloop.moc"

@@ -1,0 +1,202 @@
+#include "apperror.h"
+#include "runnertest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
+
+class TstWave : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray bytesOf(const QString &name)
+    {
+        QFile f(Fixture(name));
+        if (!f.open(QIODevice::ReadOnly))
+            qFatal("fixture %s missing", qPrintable(name));
+        return f.readAll();
+    }
+
+    // Decodes rendered output back to floats, first channel only.
+    static QVector<float> decode(const QByteArray &raw, const QAudioFormat &fmt)
+    {
+        QVector<float> out;
+        const int step = fmt.bytesPerFrame();
+        for (qsizetype at = 0; at + step <= raw.size(); at += step) {
+            const char *p = raw.constData() + at;
+            switch (fmt.sampleFormat()) {
+            case QAudioFormat::UInt8: out << (quint8(*p) - 128) / 128.0f; break;
+            case QAudioFormat::Int16: { qint16 v; memcpy(&v, p, 2); out << v / 32768.0f; break; }
+            case QAudioFormat::Int32: { qint32 v; memcpy(&v, p, 4); out << float(v / 2147483648.0); break; }
+            case QAudioFormat::Float: { float v; memcpy(&v, p, 4); out << v; break; }
+            default: break;
+            }
+        }
+        return out;
+    }
+
+private slots:
+    void readsEveryCoding_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < ToneFixtures().size(); ++i)
+            QTest::newRow(ToneFixtures().at(i).file) << i;
+    }
+    // Every coding comes out as the same tone: right length, level and pitch.
+    void readsEveryCoding()
+    {
+        QFETCH(int, index);
+        const ToneFixture &t = ToneFixtures().at(index);
+        Sound s;
+        QCOMPARE(ReadWave(bytesOf(QLatin1String(t.file)), s), WaveRead::Sound);
+        QCOMPARE(s.sampleRate, t.rate);
+        QCOMPARE(s.channels, t.channels);
+        QCOMPARE(s.frames(), int(std::lround(t.rate * t.seconds)));
+        for (int c = 0; c < s.channels; ++c) {
+            QVector<float> ch;
+            for (int i = c; i < s.samples.size(); i += s.channels)
+                ch << s.samples[i];
+            const auto seg = FindSegments(ch, s.sampleRate);
+            QCOMPARE(seg.size(), 1);
+            QVERIFY2(std::fabs(seg[0].peak - 0.5) < 0.01, qPrintable(QString::number(seg[0].peak)));
+            QVERIFY2(std::fabs(seg[0].frequency - t.frequency) < t.frequency * 0.02,
+                     qPrintable(QString::number(seg[0].frequency)));
+        }
+    }
+
+    void renderToOutputFormats_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QAudioFormat::SampleFormat>("format");
+        QTest::newRow("8-bit mono up to 44100 stereo int16") << "u8_mono_11025.wav" << 44100 << 2 << QAudioFormat::Int16;
+        QTest::newRow("24-bit 48000 down to 22050 uint8") << "s24_mono_48000.wav" << 22050 << 1 << QAudioFormat::UInt8;
+        QTest::newRow("stereo to mono float") << "s16_stereo_22050.wav" << 48000 << 1 << QAudioFormat::Float;
+        QTest::newRow("extensible to int32 stereo") << "ext24in32_stereo_32000.wav" << 44100 << 2 << QAudioFormat::Int32;
+        QTest::newRow("float to 6 channels") << "f32_mono_44100.wav" << 48000 << 6 << QAudioFormat::Int16;
+    }
+    // Whatever the output wants, the whole sound arrives at its pitch.
+    void renderToOutputFormats()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, rate);
+        QFETCH(int, channels);
+        QFETCH(QAudioFormat::SampleFormat, format);
+        Sound s;
+        QCOMPARE(ReadWave(bytesOf(file), s), WaveRead::Sound);
+        QAudioFormat fmt;
+        fmt.setSampleRate(rate);
+        fmt.setChannelCount(channels);
+        fmt.setSampleFormat(format);
+        const QByteArray raw = RenderSound(s, fmt);
+        QCOMPARE(raw.size() % fmt.bytesPerFrame(), 0);
+        const qsizetype frames = raw.size() / fmt.bytesPerFrame();
+        QCOMPARE(frames, qsizetype(std::ceil(double(s.frames()) * rate / s.sampleRate)));
+        const auto seg = FindSegments(decode(raw, fmt), rate);
+        QCOMPARE(seg.size(), 1);
+        QVERIFY(std::fabs(seg[0].length - s.seconds()) < 0.005);
+        QVERIFY2(std::fabs(seg[0].peak - 0.5) < 0.02, qPrintable(QString::number(seg[0].peak)));
+        const auto orig = FindSegments(FirstChannel(s.samples, s.channels), s.sampleRate);
+        QVERIFY(std::fabs(seg[0].frequency - orig[0].frequency) < orig[0].frequency * 0.02);
+        if (format == QAudioFormat::UInt8) {
+            // Silence in unsigned 8-bit is 128, not 0: the fades must not jump.
+            QVERIFY(std::abs(int(quint8(raw.at(0))) - 128) <= 1);
+        }
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing file") << "/nonexistent/bell.wav"
+                                      << "Cannot open file \"/nonexistent/bell.wav\". No such file or directory";
+        QTest::newRow("a folder") << "/tmp" << "Cannot open file \"/tmp\". Is a directory";
+        QTest::newRow("too short") << Fixture(QStringLiteral("too_short.wav"))
+                                   << "Cannot read file \"" + Fixture(QStringLiteral("too_short.wav"))
+                + "\". The file is too short for a WAV header";
+    }
+    void loadFailures()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, error);
+        RecordingOutput out;
+        WavePlayer player(&out);
+        player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
+        try {
+            player.LoadFromFile(path);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.text(), error);
+        }
+        // The sound before stays loaded: the failure ends the ring's tick.
+        player.Play();
+        QCOMPARE(out.played, QStringList{"u8_mono_11025.wav"});
+    }
+
+    void unreadableFileGivesSystemReason()
+    {
+        if (geteuid() == 0)
+            QSKIP("root reads every file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locked.wav"));
+        QFile::copy(Fixture(QStringLiteral("u8_mono_11025.wav")), path);
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        WavePlayer player(nullptr);
+        QVERIFY_THROWS_EXCEPTION(AppError, player.LoadFromFile(path));
+    }
+
+    void filesThatAreNoSound_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("stopsPlaying");
+        QTest::newRow("empty") << "empty.wav" << false;
+        QTest::newRow("text file") << "not_a_wave.wav" << false;
+        QTest::newRow("format chunk not first") << "list_before_fmt.wav" << false;
+        QTest::newRow("compressed coding") << "adpcm.wav" << true;
+    }
+    // None raises; none leaves the previous ring's sound to be played for it.
+    void filesThatAreNoSound()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, stopsPlaying);
+        RecordingOutput out;
+        WavePlayer player(&out);
+        player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
+        player.Play();
+        const int stops = out.stops;
+        player.LoadFromFile(Fixture(file));
+        QVERIFY(!player.hasSound());
+        player.Play();
+        QCOMPARE(out.played.size(), 1);
+        QCOMPARE(out.stops - stops, stopsPlaying ? 1 : 0);
+    }
+
+    void newSoundReplacesThePlayingOne()
+    {
+        RecordingOutput out;
+        WavePlayer player(&out);
+        player.LoadFromFile(Fixture(QStringLiteral("s16_mono_8000_long.wav")));
+        player.Play();
+        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
+        QCOMPARE(out.stops, 2);   // each load of a sound stops the one playing
+        player.Play();
+        QCOMPARE(out.played, QStringList({"s16_mono_8000_long.wav", "list_after_fmt.wav"}));
+    }
+
+    void noOutputDeviceNoSoundNoError()
+    {
+        RecordingOutput out;
+        out.device = false;
+        WavePlayer player(&out);
+        player.Play();   // nothing loaded
+        player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
+        player.Play();
+        QVERIFY(out.played.isEmpty());
+    }
+};
+
+QTEST_MAIN(TstWave)
+#include "tst_wave.moc"
