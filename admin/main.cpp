@@ -1,3 +1,4 @@
+#include "uimportjam.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "umodul.h"
@@ -11,8 +12,9 @@ int main(int argc, char *argv[])
 
     Tfmodul modul;
     Tfmain mainWindow;
-    // The identity and import windows join the start here once they are built.
+    // The identity window joins the start here once it is built.
     flogin = new Tflogin(&mainWindow);
+    fimportjam = new Tfimportjam(&mainWindow);
 
     mainWindow.show();
     return app.exec();

@@ -654,3 +654,61 @@ bool TBrowseEdit::eventFilter(QObject *o, QEvent *e)
     // The key goes on to the field as well.
     return QObject::eventFilter(o, e);
 }
+
+// ---------------------------------------------------------------- TLookupCombo
+
+TLookupCombo::TLookupCombo(Query *source, const QString &listField, const QString &keyField, QWidget *parent)
+    : QComboBox(parent), m_source(source), m_listField(listField), m_keyField(keyField)
+{
+    setEditable(false);
+    connect(source, &Query::reset, this, &TLookupCombo::reload);
+    // An opened list tells of its rows before it counts as open.
+    connect(source, &Query::stateChanged, this, &TLookupCombo::reload);
+    connect(this, &QComboBox::currentIndexChanged, this, &TLookupCombo::picked);
+    reload();
+}
+
+void TLookupCombo::reload()
+{
+    m_loading = true;
+    clear();
+    int shown = -1;
+    if (m_source && m_source->isActive()) {
+        for (int r = 0; r < m_source->rowCount(); ++r) {
+            const QVariant k = m_source->valueAt(r, m_keyField);
+            addItem(m_source->valueAt(r, m_listField).toString(), k);
+            if (shown < 0 && !m_key.isNull() && k == m_key)
+                shown = r;
+        }
+    }
+    // The row shown is gone: the pick list shows nothing. Its key is kept, as
+    // a list being reread is empty for a moment.
+    setCurrentIndex(shown);
+    m_loading = false;
+}
+
+void TLookupCombo::setKey(const QVariant &key)
+{
+    int shown = -1;
+    if (!key.isNull())
+        for (int i = 0; i < count() && shown < 0; ++i)
+            if (itemData(i) == key)
+                shown = i;
+    setCurrentIndex(shown);
+    picked(shown);
+}
+
+void TLookupCombo::selectFirst()
+{
+    setCurrentIndex(count() > 0 ? 0 : -1);
+    picked(currentIndex());
+}
+
+void TLookupCombo::picked(int index)
+{
+    if (m_loading)
+        return;
+    m_key = index >= 0 ? itemData(index) : QVariant();
+    if (index >= 0 && m_source && m_source->isActive())
+        m_source->setCurrentRow(index);
+}

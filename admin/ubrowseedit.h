@@ -47,6 +47,7 @@
 #include "messages.h"
 #include "querymodel.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -350,4 +351,35 @@ private:
     bool m_enterKeys = true;
     bool m_design = true;
     std::function<void(const AppError &)> m_failure;
+};
+
+// A pick list over one of the data module's lists (categories, weekdays,
+// periods): it shows the names of the list's rows, and key() is the key of
+// the item it shows. Two rows of one name are two items, each with its own
+// key, so the key stored is always that of the item in sight. The item shown
+// is kept by its key while the list is closed and reopened; when its row is
+// gone the pick list shows nothing. Picking an item also moves the list's
+// current row to it, as the old pick lists did.
+class TLookupCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    TLookupCombo(Query *source, const QString &listField, const QString &keyField, QWidget *parent = nullptr);
+
+    // The key of the item shown; null when the pick list shows nothing.
+    QVariant key() const { return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant(); }
+    // Shows the item whose key is key; nothing when there is none.
+    void setKey(const QVariant &key);
+    // Shows the list's first item (nothing on an empty list).
+    void selectFirst();
+
+private:
+    void reload();
+    void picked(int index);
+
+    QPointer<Query> m_source;
+    QString m_listField;
+    QString m_keyField;
+    QVariant m_key;
+    bool m_loading = false;
 };
