@@ -102,6 +102,43 @@ private:
     bool m_writing = false;
 };
 
+// Calls show whenever what a bound field shows of the query may have changed:
+// rows reread, another current row, a change of state or of the current row's
+// values.
+void FollowCurrentRow(Query *query, QObject *context, const std::function<void()> &show);
+
+// Keeps a list view's current row and the query's current row together: the
+// view follows the query, and a row picked in the view becomes the query's
+// current row. While a row is pending the query refuses the move and the
+// view goes back. Also reports a double-click anywhere on the view.
+class TRowSync : public QObject
+{
+    Q_OBJECT
+public:
+    // indexOfRow: the view's index of a query row (invalid when none);
+    // rowOf: the query row behind an index (-1 for a line that is no row).
+    TRowSync(QAbstractItemView *view, Query *query, std::function<QModelIndex(int)> indexOfRow,
+             std::function<int(const QModelIndex &)> rowOf);
+
+    // Puts the view on the query's current row.
+    void follow();
+
+signals:
+    void dblClick();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void picked(const QModelIndex &current);
+
+    QAbstractItemView *m_view;
+    QPointer<Query> m_query;
+    std::function<QModelIndex(int)> m_indexOfRow;
+    std::function<int(const QModelIndex &)> m_rowOf;
+    bool m_syncing = false;
+};
+
 // The list: a read-only grid over a query, one row selected, a row indicator
 // at its left edge, columns neither sorted, moved nor edited. Its current row
 // follows the query's; while a row is pending the current row cannot move.
@@ -116,16 +153,8 @@ signals:
     // A double-click anywhere on the list, on a row or on its empty part.
     void dblClick();
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
-    void followQuery();
-    void rowPicked(const QModelIndex &current);
-
     QueryModel *m_model;
-    QPointer<Query> m_query;
-    bool m_syncing = false;
 };
 
 // A window of the pattern: a dialog without title-bar buttons and of fixed

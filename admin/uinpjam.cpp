@@ -5,7 +5,6 @@
 #include "umain.h"
 #include "umodul.h"
 
-#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -151,7 +150,7 @@ private:
 };
 
 TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryModel::Column> columns, QWidget *parent)
-    : QTreeView(parent), m_model(new Model(query, std::move(groups), std::move(columns), this)), m_query(query)
+    : QTreeView(parent), m_model(new Model(query, std::move(groups), std::move(columns), this))
 {
     setModel(m_model);
     setRootIsDecorated(false);
@@ -167,21 +166,20 @@ TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryMod
     header()->setDefaultAlignment(Qt::AlignCenter);
     for (int c = 0; c < m_model->columns().size(); ++c)
         setColumnWidth(c, m_model->columns().at(c).width);
-    viewport()->installEventFilter(this);
 
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { rowPicked(current); });
+    m_sync = new TRowSync(
+        this, query, [this](int row) { return indexOfRow(row); },
+        [this](const QModelIndex &index) { return queryRow(index); });
+    connect(m_sync, &TRowSync::dblClick, this, &TGroupedGrid::dblClick);
     connect(query, &Query::reset, this, &TGroupedGrid::rebuild);
     // An opened query tells of its rows before it counts as open.
     connect(query, &Query::stateChanged, this, &TGroupedGrid::rebuild);
     connect(query, &Query::rowChanged, this, &TGroupedGrid::rebuild);
-    connect(query, &Query::currentChanged, this, &TGroupedGrid::followQuery);
     rebuild();
 }
 
 void TGroupedGrid::rebuild()
 {
-    m_syncing = true;
     m_model->rebuild();
     expandAll();
     // A group line spans the row, as a group's caption does.
@@ -195,8 +193,7 @@ void TGroupedGrid::rebuild()
         }
     };
     span(QModelIndex());
-    m_syncing = false;
-    followQuery();
+    m_sync->follow();
 }
 
 QModelIndex TGroupedGrid::indexOfRow(int queryRow) const
@@ -210,54 +207,13 @@ int TGroupedGrid::queryRow(const QModelIndex &index) const
     return n ? n->row : -1;
 }
 
-void TGroupedGrid::followQuery()
-{
-    if (!m_query || m_syncing)
-        return;
-    m_syncing = true;
-    const QModelIndex idx = m_model->indexOfRow(m_query->isActive() ? m_query->currentRow() : -1);
-    if (idx.isValid()) {
-        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(idx);
-    } else {
-        selectionModel()->clearSelection();
-    }
-    m_syncing = false;
-}
-
-void TGroupedGrid::rowPicked(const QModelIndex &current)
-{
-    if (m_syncing || !m_query || !current.isValid())
-        return;
-    // A group line is no row, and a pending row keeps the list on it until it
-    // is saved or cancelled: the selection goes back to the current row.
-    const int row = queryRow(current);
-    if (row < 0 || !m_query->setCurrentRow(row))
-        QMetaObject::invokeMethod(this, &TGroupedGrid::followQuery, Qt::QueuedConnection);
-}
-
-bool TGroupedGrid::eventFilter(QObject *o, QEvent *e)
-{
-    if (o == viewport() && e->type() == QEvent::MouseButtonDblClick) {
-        emit dblClick();
-        return true;
-    }
-    return QTreeView::eventFilter(o, e);
-}
-
 // ---------------------------------------------------------------- TDbTimeEdit
 
 TDbTimeEdit::TDbTimeEdit(Query *query, const QString &field, QWidget *parent)
     : QTimeEdit(parent), m_query(query), m_field(field)
 {
     setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    connect(query, &Query::reset, this, &TDbTimeEdit::showValue);
-    connect(query, &Query::currentChanged, this, &TDbTimeEdit::showValue);
-    connect(query, &Query::stateChanged, this, &TDbTimeEdit::showValue);
-    connect(query, &Query::rowChanged, this, [this](int row) {
-        if (m_query && row == m_query->currentRow())
-            showValue();
-    });
+    FollowCurrentRow(query, this, [this] { showValue(); });
     connect(this, &QTimeEdit::timeChanged, this, &TDbTimeEdit::changed);
     showValue();
 }
@@ -455,6 +411,13 @@ void Tfinpjam::FormShow()
             q->open();
         }
         OpenQuery(ADOQuery1, kModeHolder, {cxLookupComboBox1->currentText(), cxLookupComboBox2->currentText()});
+        // The mode holder declares the stored query's columns: one missing
+        // fails the showing, as a missing declared field did.
+        for (const char *field : {"kategori", "hari", "jamke", "jam", "bunyi", "kodejam"})
+            if (!ADOQuery1.hasField(QLatin1String(field))) {
+                ADOQuery1.close();
+                throw DbError(QStringLiteral("ADOQuery1: Field '%1' not found").arg(QLatin1String(field)));
+            }
         RefreshList();
     });
 }

@@ -35,17 +35,11 @@ signals:
     // A double-click anywhere on the list, on a row, a group or its empty part.
     void dblClick();
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
     class Model;
-    void followQuery();
-    void rowPicked(const QModelIndex &current);
 
     Model *m_model;
-    QPointer<Query> m_query;
-    bool m_syncing = false;
+    TRowSync *m_sync;
 };
 
 // The ring-time editor: hours, minutes and seconds on a 24-hour clock, bound

@@ -420,13 +420,30 @@ private slots:
 
     // Without the stored query the mode holder cannot be reopened: the window
     // is left editing with nothing to edit, and Keluar gets it out.
+    void failedModeHolderLeavesAWayOut_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no stored query") << "" << "no such table: QRsetjam.";
+        QTest::newRow("a declared column missing")
+            << "create view QRsetjam as select k.Kategori as kategori, '' as hari, '' as jamke, s.jam as jam,"
+               " '' as bunyi from tsetjam s join tmkategori k on k.Kode = s.kodekategori"
+            << "ADOQuery1: Field 'kodejam' not found.";
+    }
     void failedModeHolderLeavesAWayOut()
     {
-        Timetable t(kCats, kPeriods);
+        QFETCH(QString, view);
+        QFETCH(QString, error);
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
         QVERIFY(t.run("keluar"));
         t.db.exec("drop view QRsetjam");
+        if (!view.isEmpty())
+            t.db.exec(view);
+        t.db.exec("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (2, 1, 1, 1, '08:00:00')");
         t.w->show();
-        QCOMPARE(t.ui.boxes.size(), 1);
+        QCOMPARE(t.ui.texts(), QStringList{error});
+        // The list is not reloaded.
+        QCOMPARE(t.w->ADOQuery3.rowCount(), 1);
         QCOMPARE(t.ui.boxes.at(0).type, MsgType::Error);
         QCOMPARE(t.w->ADOQuery1.state(), Query::Inactive);
         QCOMPARE(t.buttonsInSight(), QStringList({"btnsimpan", "btnbatal", "btnkeluar"}));
