@@ -1,4 +1,5 @@
 #include "uidentitas.h"
+#include "uimportjam.h"
 #include "ulogin.h"
 #include "umain.h"
 #include "umodul.h"
@@ -12,9 +13,10 @@ int main(int argc, char *argv[])
 
     Tfmodul modul;
     Tfmain mainWindow;
-    // The identity and import windows join the start here once they are built.
+    // The identity, login and import windows are made hidden at start.
     fidentitas = new Tfidentitas(&mainWindow);
     flogin = new Tflogin(&mainWindow);
+    fimportjam = new Tfimportjam(&mainWindow);
 
     mainWindow.show();
     return app.exec();

@@ -56,16 +56,22 @@ QFont PixelFont(const QString &family, int px, bool bold, bool italic)
 
 // ---------------------------------------------------------------- TDbEdit
 
+void FollowCurrentRow(Query *query, QObject *context, const std::function<void()> &show)
+{
+    QPointer<Query> q(query);
+    QObject::connect(query, &Query::reset, context, show);
+    QObject::connect(query, &Query::currentChanged, context, show);
+    QObject::connect(query, &Query::stateChanged, context, show);
+    QObject::connect(query, &Query::rowChanged, context, [q, show](int row) {
+        if (q && row == q->currentRow())
+            show();
+    });
+}
+
 TDbEdit::TDbEdit(Query *query, const QString &field, QWidget *parent)
     : QLineEdit(parent), m_query(query), m_field(field)
 {
-    connect(query, &Query::reset, this, &TDbEdit::showValue);
-    connect(query, &Query::currentChanged, this, &TDbEdit::showValue);
-    connect(query, &Query::stateChanged, this, &TDbEdit::showValue);
-    connect(query, &Query::rowChanged, this, [this](int row) {
-        if (m_query && row == m_query->currentRow())
-            showValue();
-    });
+    FollowCurrentRow(query, this, [this] { showValue(); });
     connect(this, &QLineEdit::textEdited, this, &TDbEdit::typed);
 }
 
@@ -191,7 +197,7 @@ private:
 } // namespace
 
 TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *parent)
-    : QTableView(parent), m_model(new GridModel(query, std::move(columns), this)), m_query(query)
+    : QTableView(parent), m_model(new GridModel(query, std::move(columns), this))
 {
     setVerticalHeader(new RowIndicator(query, this));
     setModel(m_model);
@@ -205,49 +211,65 @@ TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *par
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    viewport()->installEventFilter(this);
 
-    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { rowPicked(current); });
-    connect(query, &Query::currentChanged, this, &TDbGrid::followQuery);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TDbGrid::followQuery);
+    auto *sync = new TRowSync(
+        this, query,
+        [this](int row) { return row >= 0 && row < m_model->rowCount() ? m_model->index(row, 0) : QModelIndex(); },
+        [](const QModelIndex &index) { return index.row(); });
+    connect(sync, &TRowSync::dblClick, this, &TDbGrid::dblClick);
+    connect(m_model, &QAbstractItemModel::modelReset, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
 }
 
-void TDbGrid::followQuery()
+// ---------------------------------------------------------------- TRowSync
+
+TRowSync::TRowSync(QAbstractItemView *view, Query *query, std::function<QModelIndex(int)> indexOfRow,
+                   std::function<int(const QModelIndex &)> rowOf)
+    : QObject(view), m_view(view), m_query(query), m_indexOfRow(std::move(indexOfRow)), m_rowOf(std::move(rowOf))
 {
-    if (!m_query)
+    view->viewport()->installEventFilter(this);
+    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { picked(current); });
+    connect(query, &Query::currentChanged, this, &TRowSync::follow);
+    connect(view->model(), &QAbstractItemModel::modelReset, this, &TRowSync::follow);
+}
+
+void TRowSync::follow()
+{
+    if (!m_query || m_syncing)
         return;
     m_syncing = true;
-    const int row = m_query->isActive() ? m_query->currentRow() : -1;
-    if (row >= 0 && row < m_model->rowCount()) {
+    QModelIndex idx = m_indexOfRow(m_query->isActive() ? m_query->currentRow() : -1);
+    if (idx.isValid()) {
         // Keep the column the user is in, so Space still ticks a check box.
-        const QModelIndex idx = m_model->index(row, qMax(0, currentIndex().column()));
-        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        scrollTo(idx);
+        const QModelIndex inColumn = idx.sibling(idx.row(), qMax(0, m_view->currentIndex().column()));
+        if (inColumn.isValid())
+            idx = inColumn;
+        m_view->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_view->scrollTo(idx);
     } else {
-        selectionModel()->clearSelection();
+        m_view->selectionModel()->clearSelection();
     }
-    verticalHeader()->viewport()->update();
     m_syncing = false;
 }
 
-void TDbGrid::rowPicked(const QModelIndex &current)
+void TRowSync::picked(const QModelIndex &current)
 {
     if (m_syncing || !m_query || !current.isValid())
         return;
-    // A pending row keeps the focus of the list until it is saved or
-    // cancelled; the query refuses the move and the selection goes back.
-    if (!m_query->setCurrentRow(current.row()))
-        QMetaObject::invokeMethod(this, &TDbGrid::followQuery, Qt::QueuedConnection);
+    // A line that is no row, or a pending row that keeps the list on it
+    // until it is saved or cancelled: the selection goes back.
+    const int row = m_rowOf(current);
+    if (row < 0 || !m_query->setCurrentRow(row))
+        QMetaObject::invokeMethod(this, &TRowSync::follow, Qt::QueuedConnection);
 }
 
-bool TDbGrid::eventFilter(QObject *o, QEvent *e)
+bool TRowSync::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == viewport() && e->type() == QEvent::MouseButtonDblClick) {
+    if (o == m_view->viewport() && e->type() == QEvent::MouseButtonDblClick) {
         emit dblClick();
         return true;
     }
-    return QTableView::eventFilter(o, e);
+    return QObject::eventFilter(o, e);
 }
 
 // ---------------------------------------------------------------- TPatternForm
@@ -676,4 +698,62 @@ bool TBrowseEdit::eventFilter(QObject *o, QEvent *e)
     }
     // The key goes on to the field as well.
     return QObject::eventFilter(o, e);
+}
+
+// ---------------------------------------------------------------- TLookupCombo
+
+TLookupCombo::TLookupCombo(Query *source, const QString &listField, const QString &keyField, QWidget *parent)
+    : QComboBox(parent), m_source(source), m_listField(listField), m_keyField(keyField)
+{
+    setEditable(false);
+    connect(source, &Query::reset, this, &TLookupCombo::reload);
+    // An opened list tells of its rows before it counts as open.
+    connect(source, &Query::stateChanged, this, &TLookupCombo::reload);
+    connect(this, &QComboBox::currentIndexChanged, this, &TLookupCombo::picked);
+    reload();
+}
+
+void TLookupCombo::reload()
+{
+    m_loading = true;
+    clear();
+    int shown = -1;
+    if (m_source && m_source->isActive()) {
+        for (int r = 0; r < m_source->rowCount(); ++r) {
+            const QVariant k = m_source->valueAt(r, m_keyField);
+            addItem(m_source->valueAt(r, m_listField).toString(), k);
+            if (shown < 0 && !m_key.isNull() && k == m_key)
+                shown = r;
+        }
+    }
+    // The row shown is gone: the pick list shows nothing. Its key is kept, as
+    // a list being reread is empty for a moment.
+    setCurrentIndex(shown);
+    m_loading = false;
+}
+
+void TLookupCombo::setKey(const QVariant &key)
+{
+    int shown = -1;
+    if (!key.isNull())
+        for (int i = 0; i < count() && shown < 0; ++i)
+            if (itemData(i) == key)
+                shown = i;
+    setCurrentIndex(shown);
+    picked(shown);
+}
+
+void TLookupCombo::selectFirst()
+{
+    setCurrentIndex(count() > 0 ? 0 : -1);
+    picked(currentIndex());
+}
+
+void TLookupCombo::picked(int index)
+{
+    if (m_loading)
+        return;
+    m_key = index >= 0 ? itemData(index) : QVariant();
+    if (index >= 0 && m_source && m_source->isActive())
+        m_source->setCurrentRow(index);
 }

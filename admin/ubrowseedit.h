@@ -47,6 +47,7 @@
 #include "messages.h"
 #include "querymodel.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -101,6 +102,43 @@ private:
     bool m_writing = false;
 };
 
+// Calls show whenever what a bound field shows of the query may have changed:
+// rows reread, another current row, a change of state or of the current row's
+// values.
+void FollowCurrentRow(Query *query, QObject *context, const std::function<void()> &show);
+
+// Keeps a list view's current row and the query's current row together: the
+// view follows the query, and a row picked in the view becomes the query's
+// current row. While a row is pending the query refuses the move and the
+// view goes back. Also reports a double-click anywhere on the view.
+class TRowSync : public QObject
+{
+    Q_OBJECT
+public:
+    // indexOfRow: the view's index of a query row (invalid when none);
+    // rowOf: the query row behind an index (-1 for a line that is no row).
+    TRowSync(QAbstractItemView *view, Query *query, std::function<QModelIndex(int)> indexOfRow,
+             std::function<int(const QModelIndex &)> rowOf);
+
+    // Puts the view on the query's current row.
+    void follow();
+
+signals:
+    void dblClick();
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void picked(const QModelIndex &current);
+
+    QAbstractItemView *m_view;
+    QPointer<Query> m_query;
+    std::function<QModelIndex(int)> m_indexOfRow;
+    std::function<int(const QModelIndex &)> m_rowOf;
+    bool m_syncing = false;
+};
+
 // The list: a read-only grid over a query, one row selected, a row indicator
 // at its left edge, columns neither sorted, moved nor edited. Its current row
 // follows the query's; while a row is pending the current row cannot move.
@@ -119,16 +157,8 @@ signals:
     // stored, and the box shows the stored value.
     void checkToggled(int row, int column);
 
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override;
-
 private:
-    void followQuery();
-    void rowPicked(const QModelIndex &current);
-
     QueryModel *m_model;
-    QPointer<Query> m_query;
-    bool m_syncing = false;
 };
 
 // A window of the pattern: a dialog without title-bar buttons and of fixed
@@ -354,4 +384,35 @@ private:
     bool m_enterKeys = true;
     bool m_design = true;
     std::function<void(const AppError &)> m_failure;
+};
+
+// A pick list over one of the data module's lists (categories, weekdays,
+// periods): it shows the names of the list's rows, and key() is the key of
+// the item it shows. Two rows of one name are two items, each with its own
+// key, so the key stored is always that of the item in sight. The item shown
+// is kept by its key while the list is closed and reopened; when its row is
+// gone the pick list shows nothing. Picking an item also moves the list's
+// current row to it, as the old pick lists did.
+class TLookupCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    TLookupCombo(Query *source, const QString &listField, const QString &keyField, QWidget *parent = nullptr);
+
+    // The key of the item shown; null when the pick list shows nothing.
+    QVariant key() const { return currentIndex() >= 0 ? itemData(currentIndex()) : QVariant(); }
+    // Shows the item whose key is key; nothing when there is none.
+    void setKey(const QVariant &key);
+    // Shows the list's first item (nothing on an empty list).
+    void selectFirst();
+
+private:
+    void reload();
+    void picked(int index);
+
+    QPointer<Query> m_source;
+    QString m_listField;
+    QString m_keyField;
+    QVariant m_key;
+    bool m_loading = false;
 };

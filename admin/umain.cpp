@@ -1,4 +1,6 @@
 #include "umain.h"
+#include "uinpjam.h"
+#include "usetjamaktif.h"
 #include "officeimage.h"
 #include "ukonekDB.h"
 #include "umjam.h"
@@ -360,12 +362,12 @@ void Tfmain::AdvGlowButton3Click()
 
 void Tfmain::AdvGlowButton4Click()
 {
-    // Opens Tfinpjam once the timetable window is built.
+    OpenForm(finpjam, this);
 }
 
 void Tfmain::AdvGlowButton6Click()
 {
-    // Opens Tfsetjamaktif once the active-category window is built.
+    OpenForm(fsetjamaktif, this);
 }
 
 void Tfmain::AdvGlowButton12Click()

@@ -7,6 +7,8 @@
 #include "ulogin.h"
 #include "officeimage.h"
 #include "umain.h"
+#include "uinpjam.h"
+#include "usetjamaktif.h"
 #include "ukonekDB.h"
 #include "umjam.h"
 #include "umkategori.h"
@@ -667,6 +669,8 @@ private slots:
         fwalpaper->RzBitBtn1->click();
         fwalpaper->RzBitBtn2->click();
         QCOMPARE(s.main->AdvOfficeImage1->image().size(), QSize(12, 8));
+        QVERIFY((s.button(QStringLiteral("AdvGlowButton4"))->click(), finpjam && finpjam->isVisible()));
+        QVERIFY((s.button(QStringLiteral("AdvGlowButton6"))->click(), fsetjamaktif && fsetjamaktif->isVisible()));
     }
 
     void infoWindow()

@@ -1,0 +1,477 @@
+// The timetable window, driven as a user would on a fresh database.
+#include "dbfixture.h"
+#include "scriptedui.h"
+#include "timetext.h"
+#include "uimportjam.h"
+#include "uinpjam.h"
+#include "umodul.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QStringList kBrowse = {"btntambah", "btnedit", "btnhapus", "btnimport", "btnkeluar"};
+const QStringList kEditing = {"btnsimpan", "btnbatal"};
+
+struct Timetable
+{
+    // categories: "kode|name"; periods: "kode|name"; rows: "kode|kat|hari|jam|time".
+    // withDays: the seven weekday rows (Kode 1 = Monday ... 7 = Sunday).
+    Timetable(const QStringList &categories, const QStringList &periods, const QStringList &rows = {},
+              bool withDays = true)
+    {
+        // Weekday names of one language, whatever the machine's: the groups
+        // stand in order of these names.
+        const QStringList days = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+        for (int d = 0; withDays && d < days.size(); ++d)
+            db.exec("insert into tmhari (Kode, hari) values (?, ?)", {d + 1, days.at(d)});
+        for (const QString &c : categories)
+            db.exec("insert into tmkategori (Kode, Kategori) values (?, ?)", split(c));
+        for (const QString &p : periods)
+            db.exec("insert into tmjam (kode, jamke, Bunyi) values (?, ?, '/x.wav')", split(p));
+        for (const QString &r : rows)
+            db.exec("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (?, ?, ?, ?, ?)",
+                    split(r));
+        QVERIFY(modul.ConnectDatabase(db.path()));
+        w = new Tfinpjam;
+        finpjam = w;
+        w->show();
+    }
+    ~Timetable()
+    {
+        delete fimportjam;
+        delete w.data();
+    }
+    static QVariantList split(const QString &s)
+    {
+        QVariantList v;
+        for (const QString &p : s.split(QLatin1Char('|')))
+            v << p;
+        return v;
+    }
+
+    template <typename T = QWidget>
+    T *get(const QString &name) const
+    {
+        T *c = w->template findChild<T *>(name);
+        if (!c)
+            qWarning("no child %s", qPrintable(name));
+        return c;
+    }
+    TGroupedGrid *grid() const { return w->cxGrid1DBTableView1; }
+    TLookupCombo *pick(int n) const
+    {
+        return get<TLookupCombo>(QStringLiteral("cxLookupComboBox%1").arg(n));
+    }
+
+    bool click(const QString &name)
+    {
+        QPushButton *b = get<QPushButton>(name);
+        if (!b || !b->isVisibleTo(w)) {
+            qWarning("button %s is not in sight", qPrintable(name));
+            return false;
+        }
+        QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    // Types a time into the editor, section by section.
+    void typeTime(const QString &hhmmss)
+    {
+        TDbTimeEdit *e = w->cxDBTimeEdit1;
+        e->setFocus();
+        const QDateTimeEdit::Section secs[] = {QDateTimeEdit::HourSection, QDateTimeEdit::MinuteSection,
+                                               QDateTimeEdit::SecondSection};
+        for (int i = 0; i < 3; ++i) {
+            e->setSelectedSection(secs[i]);
+            QTest::keyClicks(e, hhmmss.mid(i * 2, 2));
+        }
+    }
+    void clickRow(int queryRow)
+    {
+        const QRect r = grid()->visualRect(grid()->indexOfRow(queryRow).siblingAtColumn(1));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // A user's steps: a button without its "btn" ("tambah", "simpan"...),
+    // "pick:<list 1..3>:<item>", "time:<hhmmss>", "select:<query row>",
+    // "dbl" (double-click on the list).
+    bool run(const QString &script)
+    {
+        for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QStringList p = step.split(QLatin1Char(':'));
+            if (p.first() == QLatin1String("pick"))
+                pick(p.at(1).toInt())->setCurrentIndex(p.at(2).toInt());
+            else if (p.first() == QLatin1String("time"))
+                typeTime(p.at(1));
+            else if (p.first() == QLatin1String("select"))
+                clickRow(p.at(1).toInt());
+            else if (p.first() == QLatin1String("dbl"))
+                QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            else if (!click(QStringLiteral("btn") + p.first()))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList stored() const
+    {
+        return db.rows("select kode, kodekategori, kodehari, kodejam, jam from tsetjam order by kode");
+    }
+    // The list as shown: group lines indented by level, rows as "period|time".
+    QStringList shown() const
+    {
+        QStringList out;
+        const QAbstractItemModel *m = grid()->model();
+        std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent, int depth) {
+            for (int r = 0; r < m->rowCount(parent); ++r) {
+                const QModelIndex i = m->index(r, 0, parent);
+                const QString indent(depth * 2, QLatin1Char(' '));
+                if (grid()->queryRow(i) < 0) {
+                    QVERIFY(grid()->isExpanded(i));
+                    out << indent + i.data().toString();
+                    walk(i, depth + 1);
+                } else {
+                    out << indent + i.data().toString() + QLatin1Char('|') + i.siblingAtColumn(1).data().toString();
+                }
+            }
+        };
+        walk(QModelIndex(), 0);
+        return out;
+    }
+    QStringList buttonsInSight() const
+    {
+        QStringList out;
+        for (const char *n : {"btntambah", "btnsimpan", "btnedit", "btnbatal", "btnhapus", "btnimport", "btnkeluar"})
+            if (get<QPushButton>(QString::fromLatin1(n))->isVisibleTo(w))
+                out << QString::fromLatin1(n);
+        return out;
+    }
+    int panelHeight() const { return w->Panel->height(); }
+    QStringList pickTexts() const
+    {
+        return {pick(1)->currentText(), pick(2)->currentText(), pick(3)->currentText()};
+    }
+
+    ScriptedUi ui;
+    mutable DbFixture db;
+    Tfmodul modul;
+    QPointer<Tfinpjam> w;
+};
+
+const QStringList kCats = {"1|Pagi", "2|Siang"};
+const QStringList kPeriods = {"1|Jam 1", "2|Jam 2"};
+
+} // namespace
+
+class TstInpjam : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { QCoreApplication::setApplicationName(QStringLiteral("Velmor")); }
+
+    void firstShowingBrowses()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
+        QCOMPARE(t.w->windowTitle(), QStringLiteral("Input Jam"));
+        QCOMPARE(t.w->size(), QSize(521, 466));
+        QCOMPARE(t.w->ADOQuery1.state(), Query::Browse);
+        QCOMPARE(t.w->ADOQuery1.sql(), QStringLiteral("select * from QRsetjam where kategori=?and hari=?"));
+        QCOMPARE(t.buttonsInSight(), kBrowse);
+        QCOMPARE(t.panelHeight(), 0);
+        QCOMPARE(t.pickTexts(), QStringList({"", "", ""}));
+        QCOMPARE(t.shown(), QStringList({"Hari : Monday", "  Kategori : Pagi", "    Jam 1|07:00:00"}));
+        // Nothing asked, nothing failed.
+        QVERIFY(t.ui.boxes.isEmpty());
+    }
+
+    // What a user's steps leave in tsetjam (kode|kategori|hari|jam|time).
+    void flows_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("stored");
+
+        QTest::newRow("Tambah Simpan: first items, key 1, time shown")
+            << QStringList() << "tambah simpan" << QStringList{"1|1|1|1|00:00:00"};
+        QTest::newRow("other items and a typed time")
+            << QStringList() << "tambah pick:1:1 pick:2:4 pick:3:1 time:134527 simpan"
+            << QStringList{"1|2|5|2|13:45:27"};
+        QTest::newRow("key 0 is never listed but counts")
+            << QStringList{"0|1|1|1|06:00:00"} << "tambah simpan"
+            << QStringList{"0|1|1|1|06:00:00", "1|1|1|1|00:00:00"};
+        QTest::newRow("largest key plus one")
+            << QStringList{"0|1|1|1|06:00:00", "7|1|1|1|06:30:00"} << "tambah simpan"
+            << QStringList{"0|1|1|1|06:00:00", "7|1|1|1|06:30:00", "8|1|1|1|00:00:00"};
+        QTest::newRow("edit stores only period and time")
+            << QStringList{"3|1|2|1|07:00:00"} << "select:0 edit pick:1:1 pick:2:5 pick:3:1 time:080510 simpan"
+            << QStringList{"3|1|2|2|08:05:10"};
+        QTest::newRow("Edit Simpan leaves the row, time text as stored")
+            << QStringList{"3|2|2|2|7:05"} << "select:0 edit simpan" << QStringList{"3|2|2|2|7:05"};
+        QTest::newRow("double-click edits the row")
+            << QStringList{"3|1|2|1|07:00:00"} << "select:0 dbl time:090000 simpan" << QStringList{"3|1|2|1|09:00:00"};
+        QTest::newRow("Batal after Tambah") << QStringList{"3|1|2|1|07:00:00"} << "tambah pick:3:1 time:111111 batal"
+                                            << QStringList{"3|1|2|1|07:00:00"};
+        QTest::newRow("Batal after Edit") << QStringList{"3|1|2|1|07:00:00"} << "select:0 edit pick:3:1 time:111111 batal"
+                                          << QStringList{"3|1|2|1|07:00:00"};
+        // The pending row, not the last command, decides key, category and weekday.
+        QTest::newRow("Edit on an empty list adds a whole row")
+            << QStringList() << "edit pick:1:1 pick:2:2 pick:3:0 simpan" << QStringList{"1|2|3|1|00:00:00"};
+        QTest::newRow("double-click during Tambah changes nothing")
+            << QStringList{"4|1|1|1|06:00:00"} << "tambah pick:1:1 pick:2:2 pick:3:1 dbl simpan"
+            << QStringList{"4|1|1|1|06:00:00", "5|2|3|2|00:00:00"};
+        QTest::newRow("Hapus") << QStringList{"3|1|2|1|07:00:00", "4|1|2|2|08:00:00"} << "select:1 hapus"
+                               << QStringList{"3|1|2|1|07:00:00"};
+    }
+    void flows()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, script);
+        QFETCH(QStringList, stored);
+        Timetable t(kCats, kPeriods, rows);
+        QVERIFY(t.run(script));
+        QCOMPARE(t.stored(), stored);
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Browse);
+        QCOMPARE(t.w->ADOQuery1.state(), Query::Browse);
+        QCOMPARE(t.buttonsInSight(), kBrowse);
+        QCOMPARE(t.panelHeight(), 0);
+        for (const auto &b : t.ui.boxes)
+            QCOMPARE(b.text, QStringLiteral("Anda Ingin Hapus?"));
+    }
+
+    void tambahOpensTheEntry()
+    {
+        Timetable t(kCats, kPeriods);
+        QVERIFY(t.run("tambah"));
+        QCOMPARE(t.buttonsInSight(), kEditing);
+        QCOMPARE(t.panelHeight(), Tfinpjam::PanelHeight);
+        QCOMPARE(t.w->ADOQuery1.state(), Query::Insert);
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Insert);
+        QCOMPARE(t.pickTexts(), QStringList({"Pagi", "Monday", "Jam 1"}));
+        QCOMPARE(t.w->focusWidget(), t.pick(1));
+    }
+
+    void editKeepsTheRowInItsGroup()
+    {
+        Timetable t(kCats, kPeriods, {"3|1|2|1|07:00:00", "4|2|1|1|06:00:00"});
+        const QStringList before = {"Hari : Monday",  "  Kategori : Siang", "    Jam 1|06:00:00",
+                                    "Hari : Tuesday", "  Kategori : Pagi",  "    Jam 1|07:00:00"};
+        QCOMPARE(t.shown(), before);
+        QVERIFY(t.run("select:0 edit"));
+        // The pick lists show the row's own items.
+        QCOMPARE(t.pickTexts(), QStringList({"Pagi", "Tuesday", "Jam 1"}));
+        QVERIFY(t.w->focusWidget() != t.pick(1));
+        QVERIFY(t.run("pick:1:1 pick:2:0 pick:3:1 time:071500 simpan"));
+        QCOMPARE(t.shown(), QStringList({"Hari : Monday", "  Kategori : Siang", "    Jam 1|06:00:00", "Hari : Tuesday",
+                                         "  Kategori : Pagi", "    Jam 2|07:15:00"}));
+    }
+
+    void batalAfterEditShowsTheStoredTime()
+    {
+        Timetable t(kCats, kPeriods, {"3|1|2|1|07:00:00"});
+        QVERIFY(t.run("select:0 edit time:111213"));
+        QCOMPARE(t.shown().last(), QStringLiteral("    Jam 1|11:12:13"));
+        QVERIFY(t.run("batal"));
+        QCOMPARE(t.w->cxDBTimeEdit1->time(), QTime(7, 0, 0));
+        QCOMPARE(t.shown().last(), QStringLiteral("    Jam 1|07:00:00"));
+    }
+
+    // Two items of one name: the key stored is that of the item in sight.
+    void sameNameItemsKeepTheirKeys()
+    {
+        Timetable t({"1|Pagi", "2|Pagi"}, {"1|Jam", "2|Jam"}, {"5|2|1|2|07:00:00"});
+        QVERIFY(t.run("select:0 edit time:080000 simpan"));
+        QCOMPARE(t.stored(), QStringList({"5|2|1|2|08:00:00"}));
+        QVERIFY(t.run("tambah pick:1:1 pick:3:1 simpan"));
+        QCOMPARE(t.stored(), QStringList({"5|2|1|2|08:00:00", "6|2|1|2|00:00:00"}));
+    }
+
+    void emptyPickListsWarnInOrder_data()
+    {
+        QTest::addColumn<QStringList>("cats");
+        QTest::addColumn<bool>("days");
+        QTest::addColumn<QStringList>("periods");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<int>("list");
+        QTest::newRow("all empty: category") << QStringList() << false << QStringList() << "Kategori Tidak Boleh Kosong" << 1;
+        QTest::newRow("no weekdays") << kCats << false << kPeriods << "Hari Tidak Boleh Kosong" << 2;
+        QTest::newRow("no periods") << kCats << true << QStringList() << "Jam Ke Tidak Boleh Kosong" << 3;
+        QTest::newRow("no categories") << QStringList() << true << kPeriods << "Kategori Tidak Boleh Kosong" << 1;
+    }
+    void emptyPickListsWarnInOrder()
+    {
+        QFETCH(QStringList, cats);
+        QFETCH(bool, days);
+        QFETCH(QStringList, periods);
+        QFETCH(QString, warning);
+        QFETCH(int, list);
+        Timetable t(cats, periods, {}, days);
+        QVERIFY(t.run("tambah simpan"));
+        QCOMPARE(t.ui.texts(), QStringList{warning});
+        QCOMPARE(t.ui.boxes.at(0).type, MsgType::Warning);
+        QCOMPARE(t.ui.boxes.at(0).buttons, int(mbOK));
+        QCOMPARE(t.w->focusWidget(), t.pick(list));
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Insert);
+        QCOMPARE(t.buttonsInSight(), kEditing);
+        QVERIFY(t.stored().isEmpty());
+    }
+
+    void longPeriodNameIsCut()
+    {
+        const QString name = QStringLiteral("Jam Pelajaran Pertama Pagi Hari");
+        Timetable t(kCats, {"1|" + name}, {"1|1|1|1|07:00:00"});
+        QCOMPARE(t.shown().last(), "    " + name.left(25) + "|07:00:00");
+        // The pick list offers the whole name.
+        QVERIFY(t.run("tambah"));
+        QCOMPARE(t.pick(3)->currentText(), name);
+    }
+
+    void groupsStandInNameOrder()
+    {
+        Timetable t({"1|Siang", "2|pagi"}, kPeriods,
+                    {"1|1|3|2|10:00:00", "2|2|3|1|07:00:00", "3|1|1|1|09:00:00", "4|2|3|2|06:00:00", "5|9|1|1|08:00:00"});
+        QCOMPARE(t.shown(), QStringList({"Hari : Monday", "  Kategori : ", "    Jam 1|08:00:00", "  Kategori : Siang",
+                                         "    Jam 1|09:00:00", "Hari : Wednesday", "  Kategori : pagi",
+                                         "    Jam 1|07:00:00", "    Jam 2|06:00:00", "  Kategori : Siang",
+                                         "    Jam 2|10:00:00"}));
+        // A group line is no row: clicking it leaves the current row.
+        t.clickRow(2);
+        QCOMPARE(t.w->ADOQuery3.currentRow(), 2);
+        const QModelIndex group = t.grid()->model()->index(0, 0);
+        QTest::mouseClick(t.grid()->viewport(), Qt::LeftButton, {}, t.grid()->visualRect(group).center());
+        QCOMPARE(t.w->ADOQuery3.currentRow(), 2);
+    }
+
+    void pendingRowKeepsTheList()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00", "2|1|1|2|08:00:00"});
+        QVERIFY(t.run("select:0 edit time:071500"));
+        t.clickRow(1);
+        QCOMPARE(t.w->ADOQuery3.currentRow(), 0);
+        QVERIFY(t.run("simpan"));
+        QCOMPARE(t.stored(), QStringList({"1|1|1|1|07:15:00", "2|1|1|2|08:00:00"}));
+    }
+
+    // A time typed while browsing changes nothing, in the list or the database.
+    void timeTypedWhileBrowsingIsNotStored()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
+        QVERIFY(t.w->cxDBTimeEdit1->isReadOnly());
+        t.typeTime("093000");
+        QCOMPARE(t.w->cxDBTimeEdit1->time(), QTime(7, 0, 0));
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Browse);
+        QVERIFY(t.run("tambah simpan"));
+        QCOMPARE(t.stored(), QStringList({"1|1|1|1|07:00:00", "2|1|1|1|00:00:00"}));
+    }
+
+    void storedTimeParsesBackToTheSecond_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("midnight") << "000000";
+        QTest::newRow("morning") << "070509";
+        QTest::newRow("afternoon") << "134527";
+        QTest::newRow("last second") << "235959";
+    }
+    void storedTimeParsesBackToTheSecond()
+    {
+        QFETCH(QString, typed);
+        Timetable t(kCats, kPeriods);
+        QVERIFY(t.run("tambah time:" + typed + " simpan"));
+        const QString text = t.db.scalar("select jam from tsetjam").toString();
+        QVERIFY(text.size() <= 15);
+        const QTime expected(typed.left(2).toInt(), typed.mid(2, 2).toInt(), typed.right(2).toInt());
+        QCOMPARE(StrToTime(text), expected);
+        // The database's own time order reads the same second.
+        QCOMPARE(t.db.scalar("select timesecs(jam) from tsetjam").toInt(), expected.msecsSinceStartOfDay() / 1000);
+    }
+
+    void hapusAnsweredNoKeepsTheRow()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
+        t.ui.answers.enqueue(mrNo);
+        QVERIFY(t.run("hapus"));
+        QCOMPARE(t.ui.texts(), QStringList({"Anda Ingin Hapus?"}));
+        QCOMPARE(t.stored().size(), 1);
+    }
+
+    // Keluar only hides; the next showing rereads the pick lists and the list
+    // and keeps what the pick lists showed.
+    void laterShowingsRereadEverything()
+    {
+        Timetable t(kCats, kPeriods);
+        QVERIFY(t.run("tambah pick:1:1 pick:2:2 simpan"));
+        QVERIFY(t.run("keluar"));
+        QVERIFY(!t.w.isNull());
+        QVERIFY(!t.w->isVisible());
+        t.db.exec("insert into tmkategori (Kode, Kategori) values (3, 'Ujian')");
+        t.db.exec("insert into tmjam (kode, jamke, Bunyi) values (3, 'Jam 3', '/y.wav')");
+        t.db.exec("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (9, 3, 1, 3, '12:00:00')");
+        t.w->show();
+        QCOMPARE(t.pick(1)->count(), 3);
+        QCOMPARE(t.pick(1)->itemText(2), QStringLiteral("Ujian"));
+        QCOMPARE(t.pick(3)->itemText(2), QStringLiteral("Jam 3"));
+        QCOMPARE(t.pickTexts(), QStringList({"Siang", "Wednesday", "Jam 1"}));
+        QCOMPARE(t.w->ADOQuery1.state(), Query::Browse);
+        QCOMPARE(t.buttonsInSight(), kBrowse);
+        QVERIFY(t.shown().contains("  Kategori : Ujian"));
+    }
+
+    // Without the stored query the mode holder cannot be reopened: the window
+    // is left editing with nothing to edit, and Keluar gets it out.
+    void failedModeHolderLeavesAWayOut_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no stored query") << "" << "no such table: QRsetjam.";
+        QTest::newRow("a declared column missing")
+            << "create view QRsetjam as select k.Kategori as kategori, '' as hari, '' as jamke, s.jam as jam,"
+               " '' as bunyi from tsetjam s join tmkategori k on k.Kode = s.kodekategori"
+            << "ADOQuery1: Field 'kodejam' not found.";
+    }
+    void failedModeHolderLeavesAWayOut()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, error);
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
+        QVERIFY(t.run("keluar"));
+        t.db.exec("drop view QRsetjam");
+        if (!view.isEmpty())
+            t.db.exec(view);
+        t.db.exec("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (2, 1, 1, 1, '08:00:00')");
+        t.w->show();
+        QCOMPARE(t.ui.texts(), QStringList{error});
+        // The list is not reloaded.
+        QCOMPARE(t.w->ADOQuery3.rowCount(), 1);
+        QCOMPARE(t.ui.boxes.at(0).type, MsgType::Error);
+        QCOMPARE(t.w->ADOQuery1.state(), Query::Inactive);
+        QCOMPARE(t.buttonsInSight(), QStringList({"btnsimpan", "btnbatal", "btnkeluar"}));
+        QVERIFY(t.run("batal"));
+        QVERIFY(t.run("keluar"));
+        QVERIFY(!t.w->isVisible());
+    }
+
+    void importReloadsTheList()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
+        t.db.exec("insert into timport (kategori, hari, jam, jambunyi) values ('Siang', 'Friday', 'Jam 2', '12:30:00')");
+        QVERIFY(!fimportjam);
+        QVERIFY(t.run("import"));
+        QVERIFY(fimportjam && fimportjam->isVisible());
+        QCOMPARE(fimportjam->windowModality(), Qt::ApplicationModal);
+        fimportjam->setRowPause([] {});
+        QTest::mouseClick(fimportjam->findChild<QPushButton *>(QStringLiteral("btnimport")), Qt::LeftButton);
+        QCOMPARE(t.ui.texts(), QStringList({Tfimportjam::DoneText}));
+        QCOMPARE(t.stored(), QStringList({"1|2|5|2|12:30:00"}));
+        QCOMPARE(t.shown(), QStringList({"Hari : Friday", "  Kategori : Siang", "    Jam 2|12:30:00"}));
+        // The same import window serves the next press.
+        Tfimportjam *first = fimportjam;
+        fimportjam->hide();
+        QVERIFY(t.run("import"));
+        QCOMPARE(fimportjam, first);
+    }
+};
+
+QTEST_MAIN(TstInpjam)
+#include "tst_inpjam.moc"
