@@ -22,24 +22,37 @@ int unicodeNoCase(void *, int len1, const void *s1, int len2, const void *s2)
     return QString::compare(a, b, Qt::CaseInsensitive);
 }
 
-QDate dateArgument(sqlite3_value *v)
+// Dates are stored as "yyyy-MM-dd HH:mm:ss" text. The runner filters today's
+// rings by day, month and year on every tick, so the parts are read straight
+// from the bytes rather than through a date parser.
+bool dateParts(sqlite3_value *v, int &year, int &month, int &day)
 {
-    const auto *txt = reinterpret_cast<const char *>(sqlite3_value_text(v));
-    if (!txt)
-        return {};
-    const QString s = QString::fromUtf8(txt).trimmed();
-    QDate d = QDate::fromString(s.left(10), Qt::ISODate);
-    return d;
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    if (!t || sqlite3_value_bytes(v) < 10)
+        return false;
+    auto digits = [t](int from, int count, int &out) {
+        out = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return false;
+            out = out * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    return digits(0, 4, year) && t[4] == '-' && digits(5, 2, month) && t[7] == '-' && digits(8, 2, day)
+        && QDate::isValid(year, month, day);
 }
 
-template <int (QDate::*Part)() const>
+template <int Part>
 void datePart(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    const QDate d = dateArgument(argv[0]);
-    if (!d.isValid())
+    int parts[3];
+    if (!dateParts(argv[0], parts[0], parts[1], parts[2]))
         sqlite3_result_null(ctx);
     else
-        sqlite3_result_int(ctx, (d.*Part)());
+        sqlite3_result_int(ctx, parts[Part]);
 }
 
 // Seconds since midnight of a ring-time text, read with the same parser as the
@@ -63,9 +76,9 @@ void registerDialect(sqlite3 *db)
 {
     sqlite3_create_collation(db, "VNOCASE", SQLITE_UTF8, nullptr, unicodeNoCase);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "day", 1, flags, nullptr, datePart<&QDate::day>, nullptr, nullptr);
-    sqlite3_create_function(db, "month", 1, flags, nullptr, datePart<&QDate::month>, nullptr, nullptr);
-    sqlite3_create_function(db, "year", 1, flags, nullptr, datePart<&QDate::year>, nullptr, nullptr);
+    sqlite3_create_function(db, "day", 1, flags, nullptr, datePart<2>, nullptr, nullptr);
+    sqlite3_create_function(db, "month", 1, flags, nullptr, datePart<1>, nullptr, nullptr);
+    sqlite3_create_function(db, "year", 1, flags, nullptr, datePart<0>, nullptr, nullptr);
     sqlite3_create_function(db, "timesecs", 1, flags, nullptr, timeSeconds, nullptr, nullptr);
 }
 
