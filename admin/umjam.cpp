@@ -89,7 +89,8 @@ void Tfmjam::showRowSound()
 
 void Tfmjam::RzBitBtn1Click()
 {
-    const QString file = Ui().openFileName(this, QString(), QString(), WavFilter);
+    // A typed name is taken as it stands; the file need not exist yet.
+    const QString file = Ui().openFileName(this, QString(), QString(), WavFilter, false);
     if (!file.isEmpty())
         dxEdit1->setText(file);
 }

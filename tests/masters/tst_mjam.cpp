@@ -77,6 +77,7 @@ private slots:
             QCOMPARE(ask.filter, Tfmjam::WavFilter);
             QVERIFY(ask.caption.isEmpty());
             QVERIFY(ask.dir.isEmpty());
+            QVERIFY(!ask.mustExist);
         }
     }
 
