@@ -1,5 +1,6 @@
 #include "ukonekDB.h"
 #include "apppaths.h"
+#include "inifile.h"
 #include "messages.h"
 #include "umodul.h"
 
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 TfkonekDB *fkonekDB = nullptr;
 
@@ -70,10 +70,7 @@ void TfkonekDB::AdvGlowButton1Click()
     const QString ini = IniPath();
     if (!QFileInfo(QFileInfo(ini).absolutePath()).isDir())
         return;
-    QSettings settings(ini, QSettings::IniFormat);
-    settings.setValue(QStringLiteral("Lokasi/DBFile"), path);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (!WriteIniString(ini, QStringLiteral("Lokasi"), QStringLiteral("DBFile"), path))
         return;
     if (fmodul && fmodul->ConnectDatabase(path))
         leave();

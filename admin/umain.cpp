@@ -7,6 +7,7 @@
 #include "umkategori.h"
 #include "uotoritas_user.h"
 #include "uwalpaper.h"
+#include "inifile.h"
 #include "messages.h"
 #include "ribbon.h"
 #include "uidentitas.h"
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
-#include <QSettings>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -289,8 +289,8 @@ void Tfmain::FormCreate()
         m_panels[0]->setText(kClientStatus);
         m_isServer = false;
         // Only read: the database-location window is the one that writes it.
-        const QSettings ini(ResolveNoCase(m_programDir, QStringLiteral("Inifile/inifile.ini")), QSettings::IniFormat);
-        m_databasePath = ini.value(QStringLiteral("Lokasi/DBFile")).toString();
+        m_databasePath = ReadIniString(ResolveNoCase(m_programDir, QStringLiteral("Inifile/inifile.ini")),
+                                       QStringLiteral("Lokasi"), QStringLiteral("DBFile"));
     }
 
     const bool connected = fmodul->ConnectDatabase(m_databasePath);

@@ -1,12 +1,12 @@
 #include "apppaths.h"
 #include "dbfixture.h"
+#include "inifile.h"
 #include "scriptedui.h"
 #include "ukonekDB.h"
 #include "umodul.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QtTest>
 
 // A program folder of its own for each case, with the data module in place.
@@ -35,8 +35,8 @@ struct KonekFixture
     void konek() { QTest::mouseClick(win.findChild<QPushButton *>(QStringLiteral("AdvGlowButton1")), Qt::LeftButton); }
     QString stored() const
     {
-        QSettings s(programDir.path() + QStringLiteral("/Inifile/inifile.ini"), QSettings::IniFormat);
-        return s.value(QStringLiteral("Lokasi/DBFile")).toString();
+        return ReadIniString(programDir.path() + QStringLiteral("/Inifile/inifile.ini"), QStringLiteral("Lokasi"),
+                             QStringLiteral("DBFile"));
     }
 };
 
@@ -72,18 +72,22 @@ private slots:
     void successfulKonekStoresConnectsAndCloses()
     {
         KonekFixture fx;
+        // A file written by hand: only the DBFile line may change.
+        const QString iniPath = fx.programDir.path() + QStringLiteral("/Inifile/inifile.ini");
         {
-            QSettings s(fx.programDir.path() + QStringLiteral("/Inifile/inifile.ini"), QSettings::IniFormat);
-            s.setValue(QStringLiteral("Lokasi/DBFile"), QStringLiteral("/old/path.mdb"));
-            s.setValue(QStringLiteral("Other/Key"), QStringLiteral("kept"));
+            QFile f(iniPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("; lokasi database\r\n[Other]\r\nFolder=C:\\Bel\\Data\r\n[Lokasi]\r\nDBFile=/old/path.mdb\r\n");
         }
         fx.browse(fx.db.path());
         fx.konek();
         QVERIFY(!fx.win.isVisible());
         QVERIFY(fx.modul.ADOConnection1.isOpen());
         QCOMPARE(fx.stored(), fx.db.path());
-        QSettings s(fx.programDir.path() + QStringLiteral("/Inifile/inifile.ini"), QSettings::IniFormat);
-        QCOMPARE(s.value(QStringLiteral("Other/Key")).toString(), QStringLiteral("kept"));
+        QFile f(iniPath);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("; lokasi database\r\n[Other]\r\nFolder=C:\\Bel\\Data\r\n[Lokasi]\r\nDBFile=")
+                                  + fx.db.path().toUtf8() + QByteArray("\r\n"));
         QVERIFY(fx.ui.boxes.isEmpty());
     }
 

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// One key of an INI file, read and written the way the old system's profile
+// functions did: section and key names match without regard to case, the
+// value is the rest of the line after '=', and a write changes that one line
+// only, keeping every other line (comments, other keys, backslashes) as it
+// stands. Files written by hand on another machine stay intact.
+QString ReadIniString(const QString &path, const QString &section, const QString &key,
+                      const QString &defaultValue = QString());
+
+// Creates the file when it is missing, but never its folder: false when the
+// file cannot be written.
+bool WriteIniString(const QString &path, const QString &section, const QString &key, const QString &value);
