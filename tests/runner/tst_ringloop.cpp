@@ -280,6 +280,38 @@ private slots:
         QCOMPARE(ui.boxes.size(), 2);
     }
 
+    // Ticks run while a box is open; a failure one of them shows is not
+    // shown again when the box closes.
+    void failureShownInsideAnotherBoxShownOnce()
+    {
+        struct NestedUi : ScriptedUi
+        {
+            std::function<void()> whileOpen;
+            int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override
+            {
+                ScriptedUi::messageBox(caption, text, type, buttons);
+                if (auto fn = std::exchange(whileOpen, {}))
+                    fn();
+                return mrOk;
+            }
+        };
+        Timetable tt;
+        ringsToday(tt, {"7:61", "13:00:00"});
+        NestedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
+        r.loop.FormShow();
+        ui.whileOpen = [&] {
+            tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
+            r.second(QStringLiteral("12:00:02"));
+        };
+        r.second(QStringLiteral("12:00:01"));
+        r.second(QStringLiteral("12:00:03"));
+        r.second(QStringLiteral("12:00:04"));
+        QCOMPARE(ui.boxes.size(), 2);
+        QCOMPARE(ui.boxes[0].text, QStringLiteral("'7:61' is not a valid time."));
+        QVERIFY(ui.boxes[1].text.contains(QStringLiteral("tbunyi")));
+    }
+
     void midnight_data()
     {
         QTest::addColumn<QString>("start");
