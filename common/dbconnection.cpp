@@ -161,6 +161,10 @@ void Connection::openFile(const QString &path, const QString &password, bool cre
     // Never create a file by accident: a missing database is a failure.
     if (!createNew && !QFileInfo(path).isFile())
         throw DbError(QStringLiteral("Could not find file '%1'").arg(path));
+    // The engine takes an empty file for a new, empty database; that is a
+    // failed copy or a stray file, never the delivered database.
+    if (!createNew && QFileInfo(path).size() == 0)
+        throw DbError(QStringLiteral("Not a valid password or not a database file: '%1'").arg(path));
 
     sqlite3 *db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (createNew ? SQLITE_OPEN_CREATE : 0);

@@ -229,16 +229,21 @@ void RingLoop::Timer1Timer()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
-    if (!badTime.isEmpty())
-        report(badTime);
     // A failure that comes back every second (the database went away) is
     // shown once, not in one more box per second; a good tick re-arms it.
+    // Decided before any box opens: the ticks that run while it is open must
+    // see it.
+    bool showFailure = false;
     if (failure.isEmpty()) {
         m_lastTickFailure.clear();
     } else if (failure != m_lastTickFailure) {
         m_lastTickFailure = failure;
-        report(failure);
+        showFailure = true;
     }
+    if (!badTime.isEmpty())
+        report(badTime);
+    if (showFailure)
+        report(failure);
 }
 
 void RingLoop::Timer2Timer()

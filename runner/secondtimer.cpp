@@ -43,8 +43,11 @@ void SecondTimer::fire()
         m_timer.start(int(1000 - now % 1000) + kMarginMs);
         return;
     }
+    // The next tick is armed before the handler runs: a handler that opens a
+    // message box waits in it for somebody to press OK, and the bells must go
+    // on ringing meanwhile, as the box's own event loop delivers the ticks.
+    // A handler that outlasts its second is followed at once by the tick of
+    // the second it ended in, not one second later.
+    arm();
     emit timeout();
-    // A handler may have switched the timer off (or on again, which armed it).
-    if (m_enabled && !m_timer.isActive())
-        arm();
 }

@@ -54,6 +54,8 @@ private slots:
         QTest::newRow("text file renamed .mdb") << "text" << false;
         QTest::newRow("plain unencrypted SQLite") << "plain" << false;
         QTest::newRow("folder, not a file") << "folder" << false;
+        QTest::newRow("empty file") << "zero" << false;
+        QTest::newRow("few bytes") << "few" << false;
     }
     void openCases()
     {
@@ -85,6 +87,14 @@ private slots:
             QCOMPARE(sqlite3_open(p.toUtf8().constData(), &db), SQLITE_OK);
             QCOMPARE(sqlite3_exec(db, "create table tmkategori (Kode integer)", nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
+            cs = BuildConnectionString(p);
+        } else if (kind == QLatin1String("zero") || kind == QLatin1String("few")) {
+            const QString p = fx.dir() + QStringLiteral("/short.mdb");
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == QLatin1String("few"))
+                f.write("abc");
+            f.close();
             cs = BuildConnectionString(p);
         } else if (kind == QLatin1String("folder")) {
             cs = BuildConnectionString(fx.dir() + QStringLiteral("/DBFile"));

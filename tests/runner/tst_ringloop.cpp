@@ -280,6 +280,38 @@ private slots:
         QCOMPARE(ui.boxes.size(), 2);
     }
 
+    // Ticks run while a box is open; a failure one of them shows is not
+    // shown again when the box closes.
+    void failureShownInsideAnotherBoxShownOnce()
+    {
+        struct NestedUi : ScriptedUi
+        {
+            std::function<void()> whileOpen;
+            int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override
+            {
+                ScriptedUi::messageBox(caption, text, type, buttons);
+                if (auto fn = std::exchange(whileOpen, {}))
+                    fn();
+                return mrOk;
+            }
+        };
+        Timetable tt;
+        ringsToday(tt, {"7:61", "13:00:00"});
+        NestedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
+        r.loop.FormShow();
+        ui.whileOpen = [&] {
+            tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
+            r.second(QStringLiteral("12:00:02"));
+        };
+        r.second(QStringLiteral("12:00:01"));
+        r.second(QStringLiteral("12:00:03"));
+        r.second(QStringLiteral("12:00:04"));
+        QCOMPARE(ui.boxes.size(), 2);
+        QCOMPARE(ui.boxes[0].text, QStringLiteral("'7:61' is not a valid time."));
+        QVERIFY(ui.boxes[1].text.contains(QStringLiteral("tbunyi")));
+    }
+
     void midnight_data()
     {
         QTest::addColumn<QString>("start");
@@ -411,6 +443,47 @@ private slots:
         r.second(QStringLiteral("10:00:35"));
         QCOMPARE(r.out.played, QStringList{"s16_stereo_22050.wav"});
         QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // An error box waits for somebody to press OK, often nobody does; the
+    // bells after it must ring all the same, on the real clock.
+    void ringsGoOnWhileErrorBoxIsOpen()
+    {
+        struct WaitingUi : ScriptedUi
+        {
+            int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override
+            {
+                ScriptedUi::messageBox(caption, text, type, buttons);
+                QEventLoop box;
+                QTimer::singleShot(2500, &box, &QEventLoop::quit);
+                box.exec();
+                return mrOk;
+            }
+        };
+        // Start just after a boundary, so the rings' seconds lie well ahead.
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 < 100, 2000);
+        const QDateTime start = QDateTime::currentDateTime();
+        if (start.time() > QTime(23, 59, 50))
+            QSKIP("too close to midnight for a ring list of today");
+        Timetable tt;
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        tt.ring(ClockText(start.addSecs(2).time()), QStringLiteral("/nonexistent/bell.wav"), start.date());
+        tt.ring(ClockText(start.addSecs(4).time()), wav(1), start.date());
+        WaitingUi ui;
+        RecordingOutput out;
+        WavePlayer player(&out);
+        RingLoop loop(&player);
+        loop.setProgramDir(tt.db.dir());
+        loop.FormShow();
+        QVERIFY(loop.Timer1.isLive() && loop.Timer1.isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ui.boxes.size() == 1, 4000);
+        QVERIFY(ui.boxes[0].text.startsWith(QStringLiteral("Cannot open file ")));
+        // The box is still open when the second ring's second comes.
+        QTRY_COMPARE_WITH_TIMEOUT(out.played, QStringList{"s16_stereo_22050.wav"}, 4000);
+        QCOMPARE(ui.boxes.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(),
+                                  0, 3000);
     }
 
     // The live timer ticks just after each second boundary, every second.
