@@ -1,4 +1,5 @@
 #include "ulogin.h"
+#include "ubrowseedit.h"
 #include "messages.h"
 #include "passwords.h"
 #include "ribbon.h"
@@ -21,16 +22,6 @@ Tflogin *flogin = nullptr;
 namespace {
 
 // Blanks and control characters at either end do not count as input.
-QString TrimBlanks(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s.at(b).unicode() <= 0x20)
-        ++b;
-    while (e > b && s.at(e - 1).unicode() <= 0x20)
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool IsEnter(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -161,12 +152,12 @@ bool Tflogin::cxTextEdit2KeyDown(QKeyEvent *key)
 
 void Tflogin::bloginClick()
 {
-    if (TrimBlanks(cxTextEdit1->text()).isEmpty()) {
+    if (Trim(cxTextEdit1->text()).isEmpty()) {
         MessageDlg(QStringLiteral("User Harus Diisi !"), MsgType::Information, mbOK);
         cxTextEdit1->setFocus();
         return;
     }
-    if (TrimBlanks(cxTextEdit2->text()).isEmpty()) {
+    if (Trim(cxTextEdit2->text()).isEmpty()) {
         MessageDlg(QStringLiteral("Password Harus Diisi !"), MsgType::Information, mbOK);
         cxTextEdit2->setFocus();
         return;
