@@ -3,6 +3,7 @@
 // clicked only while they are in sight, text is typed key by key, message
 // boxes and file dialogs are answered by the scripted desktop.
 #include "dbfixture.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "ubrowseedit.h"
 #include "umodul.h"
@@ -53,33 +54,15 @@ public:
     template <typename T = QWidget>
     T *get(const QString &name) const
     {
-        T *c = w->template findChild<T *>(name);
-        if (!c)
-            qWarning("no child %s", qPrintable(name));
-        return c;
+        return Drive::Get<T>(w, name);
     }
     Query &list() const { return *get<Query>(QStringLiteral("ADOQuery1")); }
 
     // Clicks a button the user can see; a hidden one fails the test.
-    bool click(const QString &name)
-    {
-        QPushButton *b = get<QPushButton>(name);
-        if (!b || !b->isVisibleTo(w)) {
-            qWarning("button %s is not in sight", qPrintable(name));
-            return false;
-        }
-        QTest::mouseClick(b, Qt::LeftButton);
-        return true;
-    }
-    void type(const QString &field, const QString &text) { QTest::keyClicks(get<QLineEdit>(field), text); }
-    void clear(const QString &field)
-    {
-        QLineEdit *e = get<QLineEdit>(field);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-    }
-    void enter(const QString &field) { QTest::keyClick(get<QLineEdit>(field), Qt::Key_Return); }
+    bool click(const QString &name) { return Drive::Click(w, name); }
+    void type(const QString &field, const QString &text) { Drive::Type(w, field, text); }
+    void clear(const QString &field) { Drive::Clear(w, field); }
+    void enter(const QString &field) { Drive::Enter(w, field); }
     void doubleClickList()
     {
         auto *grid = get<TDbGrid>(QStringLiteral("cxGrid1DBTableView1"));

@@ -1,5 +1,6 @@
 // The timetable window, driven as a user would on a fresh database.
 #include "dbfixture.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "timetext.h"
 #include "uimportjam.h"
@@ -56,10 +57,7 @@ struct Timetable
     template <typename T = QWidget>
     T *get(const QString &name) const
     {
-        T *c = w->template findChild<T *>(name);
-        if (!c)
-            qWarning("no child %s", qPrintable(name));
-        return c;
+        return Drive::Get<T>(w, name);
     }
     TGroupedGrid *grid() const { return w->cxGrid1DBTableView1; }
     TLookupCombo *pick(int n) const
@@ -67,16 +65,7 @@ struct Timetable
         return get<TLookupCombo>(QStringLiteral("cxLookupComboBox%1").arg(n));
     }
 
-    bool click(const QString &name)
-    {
-        QPushButton *b = get<QPushButton>(name);
-        if (!b || !b->isVisibleTo(w)) {
-            qWarning("button %s is not in sight", qPrintable(name));
-            return false;
-        }
-        QTest::mouseClick(b, Qt::LeftButton);
-        return true;
-    }
+    bool click(const QString &name) { return Drive::Click(w, name); }
     // Types a time into the editor, section by section.
     void typeTime(const QString &hhmmss)
     {

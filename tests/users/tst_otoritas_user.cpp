@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "drive.h"
 #include "passwords.h"
 #include "ribbon.h"
 #include "scriptedui.h"
@@ -89,32 +90,14 @@ public:
     template <typename T = QWidget>
     T *get(const QString &name) const
     {
-        T *c = w->findChild<T *>(name);
-        if (!c)
-            qWarning("no child %s", qPrintable(name));
-        return c;
+        return Drive::Get<T>(w, name);
     }
 
     // Clicks a button the user can see; a hidden one fails.
-    bool click(const QString &name)
-    {
-        QAbstractButton *b = get<QAbstractButton>(name);
-        if (!b || !b->isVisibleTo(w) || !b->isEnabled()) {
-            qWarning("button %s cannot be pressed", qPrintable(name));
-            return false;
-        }
-        QTest::mouseClick(b, Qt::LeftButton);
-        return true;
-    }
-    void type(const QString &field, const QString &text) { QTest::keyClicks(get<QLineEdit>(field), text); }
-    void clear(const QString &field)
-    {
-        QLineEdit *e = get<QLineEdit>(field);
-        e->setFocus();
-        e->selectAll();
-        QTest::keyClick(e, Qt::Key_Backspace);
-    }
-    void enter(const QString &field) { QTest::keyClick(get<QLineEdit>(field), Qt::Key_Return); }
+    bool click(const QString &name) { return Drive::Click(w, name); }
+    void type(const QString &field, const QString &text) { Drive::Type(w, field, text); }
+    void clear(const QString &field) { Drive::Clear(w, field); }
+    void enter(const QString &field) { Drive::Enter(w, field); }
 
     // Tambah, a name and a password, then "Create Menu".
     bool addWithMenu(const QString &name, const QString &password)
