@@ -10,6 +10,7 @@
 #include "inifile.h"
 #include "messages.h"
 #include "ribbon.h"
+#include "ribbontable.h"
 #include "uidentitas.h"
 #include "uinfo.h"
 #include "ulogin.h"
@@ -123,42 +124,36 @@ QIcon RibbonIcon(Glyph glyph)
     return QIcon(pm);
 }
 
-struct ButtonSpec
+// What each ribbon button shows and does; where it stands is the ribbon
+// table's.
+struct ButtonAction
 {
-    int page;
-    const char *toolBar;
-    const char *toolBarCaption;
     const char *button;
-    const char *caption;
     Glyph icon;
     void (Tfmain::*handler)();
 };
 
-// The ribbon's pages, and each page's toolbars from left to right. The page
-// and toolbar names are stored in the users' rights rows: renaming or
-// reordering them makes stored rights name nothing.
-const char *const kPages[][2] = {
-    {"AdvPage1", "System"}, {"AdvPage2", "Master"}, {"AdvPage3", "Setting"}, {"AdvPage4", "Admin"}, {"AdvPage5", "Info"},
+const ButtonAction kActions[] = {
+    {"AdvGlowButton8", Glyph::Database, &Tfmain::AdvGlowButton8Click},
+    {"AdvGlowButton7", Glyph::Person, &Tfmain::AdvGlowButton7Click},
+    {"AdvGlowButton5", Glyph::Power, &Tfmain::AdvGlowButton5Click},
+    {"AdvGlowButton2", Glyph::List, &Tfmain::AdvGlowButton2Click},
+    {"AdvGlowButton3", Glyph::Clock, &Tfmain::AdvGlowButton3Click},
+    {"AdvGlowButton4", Glyph::Grid, &Tfmain::AdvGlowButton4Click},
+    {"AdvGlowButton6", Glyph::Play, &Tfmain::AdvGlowButton6Click},
+    {"AdvGlowButton12", Glyph::Picture, &Tfmain::AdvGlowButton12Click},
+    {"AdvGlowButton11", Glyph::Shield, &Tfmain::AdvGlowButton11Click},
+    {"AdvGlowButton10", Glyph::Card, &Tfmain::AdvGlowButton10Click},
+    {"AdvGlowButton9", Glyph::Info, &Tfmain::AdvGlowButton9Click},
 };
 
-const ButtonSpec kButtons[] = {
-    {0, "AdvToolBar2", "Untitled", "AdvGlowButton8", "Konek DB", Glyph::Database, &Tfmain::AdvGlowButton8Click},
-    {0, "AdvToolBar8", "Untitled", "AdvGlowButton7", "Login", Glyph::Person, &Tfmain::AdvGlowButton7Click},
-    {0, "AdvToolBar7", "Untitled", "AdvGlowButton5", "Keluar", Glyph::Power, &Tfmain::AdvGlowButton5Click},
-    {1, "AdvToolBar5", "Master Kategori", "AdvGlowButton2", "Master Kategori", Glyph::List,
-     &Tfmain::AdvGlowButton2Click},
-    {1, "AdvToolBar4", "Master Jam", "AdvGlowButton3", "Master Jam", Glyph::Clock, &Tfmain::AdvGlowButton3Click},
-    {1, "AdvToolBar3", "Input Jam", "AdvGlowButton4", "Input Jam", Glyph::Grid,
-     &Tfmain::AdvGlowButton4Click},
-    {2, "AdvToolBar6", "Set Aktif", "AdvGlowButton6", "Set Aktif", Glyph::Play, &Tfmain::AdvGlowButton6Click},
-    {3, "AdvToolBar12", "Walpaper", "AdvGlowButton12", "Walpaper", Glyph::Picture, &Tfmain::AdvGlowButton12Click},
-    {3, "AdvToolBar11", "Otoritas User", "AdvGlowButton11", "Otoritas User", Glyph::Shield,
-     &Tfmain::AdvGlowButton11Click},
-    {3, "AdvToolBar9", "Identitas", "AdvGlowButton10", "Identitas", Glyph::Card,
-     &Tfmain::AdvGlowButton10Click},
-    {4, "AdvToolBar10", "Untitled", "AdvGlowButton9", "Info", Glyph::Info,
-     &Tfmain::AdvGlowButton9Click},
-};
+const ButtonAction &ActionOf(const char *button)
+{
+    for (const ButtonAction &a : kActions)
+        if (qstrcmp(a.button, button) == 0)
+            return a;
+    qFatal("ribbon button %s has no action", button);
+}
 
 } // namespace
 
@@ -231,14 +226,15 @@ void Tfmain::BuildRibbon()
 {
     AdvToolBarPager1 = new Ribbon(this);
     AdvToolBarPager1->setObjectName(QStringLiteral("AdvToolBarPager1"));
-    for (const auto &pg : kPages)
-        AdvToolBarPager1->addPage(QString::fromLatin1(pg[0]), QString::fromLatin1(pg[1]));
-    for (const ButtonSpec &b : kButtons) {
-        RibbonToolBar *tb = AdvToolBarPager1->page(b.page)->addToolBar(QString::fromLatin1(b.toolBar),
-                                                                        QString::fromLatin1(b.toolBarCaption));
-        QToolButton *btn = tb->setButton(QString::fromLatin1(b.button), QString::fromLatin1(b.caption),
-                                         RibbonIcon(b.icon));
-        connect(btn, &QToolButton::clicked, this, b.handler);
+    for (const RibbonPageSpec &pg : RibbonPages())
+        AdvToolBarPager1->addPage(QString::fromLatin1(pg.name), QString::fromLatin1(pg.caption));
+    for (const RibbonToolBarSpec &b : RibbonToolBars()) {
+        const ButtonAction &action = ActionOf(b.button);
+        RibbonToolBar *tb = AdvToolBarPager1->page(b.page)->addToolBar(QString::fromLatin1(b.name),
+                                                                        QString::fromLatin1(b.caption));
+        QToolButton *btn = tb->setButton(QString::fromLatin1(b.button), QString::fromLatin1(b.buttonCaption),
+                                         RibbonIcon(action.icon));
+        connect(btn, &QToolButton::clicked, this, action.handler);
     }
     AdvGlowButton7 = findChild<QToolButton *>(QStringLiteral("AdvGlowButton7"));
 }

@@ -2,8 +2,7 @@
 
 #include "dbconnection.h"
 #include "passwords.h"
-#include "ribbon.h"
-#include "umain.h"
+#include "ribbontable.h"
 #include "umodul.h"
 
 #include <QFrame>
@@ -23,16 +22,6 @@ namespace {
 
 const QString kListSql = QStringLiteral("select * from tuser where isaktif");
 const QString kRightsSql = QStringLiteral("select * from tmenu where usr=?");
-
-// Only the letters a to z are raised: the grid's page rows have always been
-// written that way, whatever the locale.
-QString UpperAscii(QString s)
-{
-    for (QChar &c : s)
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - ('a' - 'A'));
-    return s;
-}
 
 TPatternForm::Look UsersLook()
 {
@@ -329,15 +318,8 @@ void Tfotoritas_user::storeUser(bool createMenu)
         if (!m_storedName)
             ExecQuery(ADOQuery4, QStringLiteral("delete from tmenu where usr=?"), {name});
         OpenQuery(ADOQuery3, kRightsSql, {name});
-        if (fmain && fmain->AdvToolBarPager1) {
-            const Ribbon *ribbon = fmain->AdvToolBarPager1;
-            for (int i = 1; i <= 3 && i < ribbon->pageCount(); ++i) {
-                const RibbonPage *page = ribbon->page(i);
-                appendRight(name, page->objectName(), UpperAscii(page->caption()), 0);
-                for (const RibbonToolBar *tb : page->toolBars())
-                    appendRight(name, tb->objectName(), QStringLiteral("     ") + tb->caption(), 1);
-            }
-        }
+        for (const RightsRow &r : FullRights())
+            appendRight(name, r.name, r.caption, r.level);
     }
     tx.commit();
     m_storedName = name;

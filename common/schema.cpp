@@ -1,6 +1,7 @@
 #include "schema.h"
 #include "dbquery.h"
 #include "passwords.h"
+#include "ribbontable.h"
 #include "timetext.h"
 
 #include <QDate>
@@ -44,23 +45,6 @@ const char *const kSchema[] = {
     " order by k.Kategori, h.hari, timesecs(s.jam), s.kode",
 };
 
-struct RightsRow
-{
-    const char *name;
-    const char *caption;
-    int level;
-};
-
-// Every page and toolbar the rights table can show, in the order the users
-// window writes them.
-const RightsRow kFullRights[] = {
-    {"AdvPage2", "MASTER", 0},         {"AdvToolBar5", "     Master Kategori", 1},
-    {"AdvToolBar4", "     Master Jam", 1}, {"AdvToolBar3", "     Input Jam", 1},
-    {"AdvPage3", "SETTING", 0},        {"AdvToolBar6", "     Set Aktif", 1},
-    {"AdvPage4", "ADMIN", 0},          {"AdvToolBar12", "     Walpaper", 1},
-    {"AdvToolBar11", "     Otoritas User", 1}, {"AdvToolBar9", "     Identitas", 1},
-};
-
 } // namespace
 
 void CreateSchema(Connection &conn)
@@ -83,9 +67,9 @@ void InsertDeliveredRows(Connection &conn, const DeliveredUser &user)
                   {i + 1, LongDayName(monday.addDays(i))});
     ExecQuery(q, QStringLiteral("insert into tuser (usr, pwd, isaktif) values (?, ?, 1)"),
               {user.name, HashPassword(user.password)});
-    for (const RightsRow &r : kFullRights)
+    for (const RightsRow &r : FullRights())
         ExecQuery(q, QStringLiteral("insert into tmenu (usr, nama_menu, caption_menu, status, lvl) values (?, ?, ?, 1, ?)"),
-                  {user.name, QString::fromLatin1(r.name), QString::fromLatin1(r.caption), r.level});
+                  {user.name, r.name, r.caption, r.level});
     ExecQuery(q, QStringLiteral("insert into tidentitas (nis, nama, alamat, notelp) values ('', '', '', '')"));
     tx.commit();
 }

@@ -1,6 +1,7 @@
 #include "dbconnection.h"
 #include "dbquery.h"
 #include "passwords.h"
+#include "ribbontable.h"
 #include "timetext.h"
 
 #include <QProcess>
@@ -65,17 +66,14 @@ private slots:
         QVERIFY(!VerifyPassword(stored, QStringLiteral("rahasia-99")));
 
         OpenQuery(q, QStringLiteral("select nama_menu, caption_menu, status, lvl from tmenu where usr=?"), {QStringLiteral("KEPALA")});
-        QCOMPARE(q.recordCount(), 10);
-        QStringList menus;
+        QList<RightsRow> rights;
         for (int r = 0; r < q.rowCount(); ++r) {
             QCOMPARE(q.valueAt(r, QStringLiteral("status")).toInt(), 1);
-            menus << q.valueAt(r, QStringLiteral("nama_menu")).toString() + QLatin1Char('=')
-                    + q.valueAt(r, QStringLiteral("caption_menu")).toString();
+            rights.append({q.valueAt(r, QStringLiteral("nama_menu")).toString(),
+                           q.valueAt(r, QStringLiteral("caption_menu")).toString(),
+                           q.valueAt(r, QStringLiteral("lvl")).toInt()});
         }
-        QCOMPARE(menus, QStringList({"AdvPage2=MASTER", "AdvToolBar5=     Master Kategori", "AdvToolBar4=     Master Jam",
-                                     "AdvToolBar3=     Input Jam", "AdvPage3=SETTING", "AdvToolBar6=     Set Aktif",
-                                     "AdvPage4=ADMIN", "AdvToolBar12=     Walpaper", "AdvToolBar11=     Otoritas User",
-                                     "AdvToolBar9=     Identitas"}));
+        QVERIFY(rights == FullRights());
         OpenQuery(q, QStringLiteral("select * from tidentitas"));
         QCOMPARE(q.recordCount(), 1);
         OpenQuery(q, QStringLiteral("select * from tsetaktif"));

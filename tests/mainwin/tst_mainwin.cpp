@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 #include "passwords.h"
 #include "ribbon.h"
+#include "ribbontable.h"
 #include "scriptedui.h"
 #include "uidentitas.h"
 #include "uinfo.h"
@@ -167,47 +168,54 @@ private slots:
         qunsetenv("VELMOR_DB_PASSWORD");
     }
 
-    void ribbonLayout()
+    // The live ribbon is built from the ribbon table, which the delivered
+    // database and the users window also write rights from: they must agree.
+    void ribbonAgreesWithTheTable()
     {
         DbFixture fx;
         Session s(fx.dir());
-        const struct
-        {
-            const char *page, *caption;
-            QStringList toolBars, captions, buttons;
-        } expected[] = {
-            {"AdvPage1", "System", {"AdvToolBar2", "AdvToolBar8", "AdvToolBar7"}, {"Untitled", "Untitled", "Untitled"},
-             {"Konek DB", "Login", "Keluar"}},
-            {"AdvPage2", "Master", {"AdvToolBar5", "AdvToolBar4", "AdvToolBar3"},
-             {"Master Kategori", "Master Jam", "Input Jam"}, {"Master Kategori", "Master Jam", "Input Jam"}},
-            {"AdvPage3", "Setting", {"AdvToolBar6"}, {"Set Aktif"}, {"Set Aktif"}},
-            {"AdvPage4", "Admin", {"AdvToolBar12", "AdvToolBar11", "AdvToolBar9"},
-             {"Walpaper", "Otoritas User", "Identitas"}, {"Walpaper", "Otoritas User", "Identitas"}},
-            {"AdvPage5", "Info", {"AdvToolBar10"}, {"Untitled"}, {"Info"}},
-        };
         Ribbon *r = s.ribbon();
         QCOMPARE(r->objectName(), QStringLiteral("AdvToolBarPager1"));
-        QCOMPARE(r->pageCount(), 5);
-        for (int i = 0; i < 5; ++i) {
+        QCOMPARE(r->pageCount(), qsizetype(RibbonPages().size()));
+        QStringList live, table;
+        for (int i = 0; i < r->pageCount(); ++i) {
             RibbonPage *p = r->page(i);
-            QCOMPARE(p->objectName(), QString::fromLatin1(expected[i].page));
-            QCOMPARE(p->caption(), QString::fromLatin1(expected[i].caption));
-            QCOMPARE(r->tabBar()->tabText(i), QString::fromLatin1(expected[i].caption));
-            QStringList names, captions, buttons;
+            QCOMPARE(r->tabBar()->tabText(i), p->caption());
+            live << QStringLiteral("%1|%2").arg(p->objectName(), p->caption());
             for (RibbonToolBar *tb : p->toolBars()) {
-                names << tb->objectName();
-                captions << tb->caption();
-                buttons << tb->button()->text();
+                live << QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(i)
+                            .arg(tb->objectName(), tb->caption(), tb->button()->objectName(), tb->button()->text());
                 QCOMPARE(tb->button()->size(), QSize(96, 81));
                 QCOMPARE(tb->button()->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
                 QVERIFY(!tb->button()->icon().isNull());
             }
-            QCOMPARE(names, expected[i].toolBars);
-            QCOMPARE(captions, expected[i].captions);
-            QCOMPARE(buttons, expected[i].buttons);
         }
-        for (int b = 2; b <= 12; ++b)
-            QVERIFY2(s.button(QStringLiteral("AdvGlowButton%1").arg(b)), qPrintable(QString::number(b)));
+        for (int i = 0; i < int(RibbonPages().size()); ++i) {
+            const RibbonPageSpec &p = RibbonPages()[size_t(i)];
+            table << QStringLiteral("%1|%2").arg(QString::fromLatin1(p.name), QString::fromLatin1(p.caption));
+            for (const RibbonToolBarSpec &tb : RibbonToolBars())
+                if (tb.page == i)
+                    table << QStringLiteral("%1|%2|%3|%4|%5")
+                                 .arg(i)
+                                 .arg(QString::fromLatin1(tb.name), QString::fromLatin1(tb.caption),
+                                      QString::fromLatin1(tb.button), QString::fromLatin1(tb.buttonCaption));
+        }
+        QCOMPARE(live, table);
+    }
+
+    // The names in the rights rows are stored data: users' rows written by an
+    // earlier version must still name the same pages and toolbars.
+    void storedRightsNamesStay()
+    {
+        QStringList names;
+        for (const RightsRow &row : FullRights())
+            names << QStringLiteral("%1|%2|%3").arg(row.name, row.caption).arg(row.level);
+        QCOMPARE(names, QStringList({"AdvPage2|MASTER|0", "AdvToolBar5|     Master Kategori|1",
+                                     "AdvToolBar4|     Master Jam|1", "AdvToolBar3|     Input Jam|1",
+                                     "AdvPage3|SETTING|0", "AdvToolBar6|     Set Aktif|1", "AdvPage4|ADMIN|0",
+                                     "AdvToolBar12|     Walpaper|1", "AdvToolBar11|     Otoritas User|1",
+                                     "AdvToolBar9|     Identitas|1"}));
     }
 
     void startUp_data()

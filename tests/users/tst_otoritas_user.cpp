@@ -2,6 +2,7 @@
 #include "drive.h"
 #include "passwords.h"
 #include "ribbon.h"
+#include "ribbontable.h"
 #include "scriptedui.h"
 #include "ulogin.h"
 #include "umain.h"
@@ -26,18 +27,14 @@ const QString kConfirm = QStringLiteral("Anda Yakin Akan Menghapus Data?");
 const QString kWrongLogin = QStringLiteral("User dan Password Salah.\r\nCoba Periksa Kembali Inputan Anda.");
 
 // The rows "Create Menu" writes, in order: name|caption|level.
-const QStringList kTenRows = {
-    "AdvPage2|MASTER|0",
-    "AdvToolBar5|     Master Kategori|1",
-    "AdvToolBar4|     Master Jam|1",
-    "AdvToolBar3|     Input Jam|1",
-    "AdvPage3|SETTING|0",
-    "AdvToolBar6|     Set Aktif|1",
-    "AdvPage4|ADMIN|0",
-    "AdvToolBar12|     Walpaper|1",
-    "AdvToolBar11|     Otoritas User|1",
-    "AdvToolBar9|     Identitas|1",
-};
+QStringList RightsRows()
+{
+    QStringList rows;
+    for (const RightsRow &r : FullRights())
+        rows << QStringLiteral("%1|%2|%3").arg(r.name, r.caption).arg(r.level);
+    return rows;
+}
+const QStringList kFullRights = RightsRows();
 
 QString HashOnce(const QString &password)
 {
@@ -313,10 +310,10 @@ private slots:
         Users u;
         QVERIFY(u.addWithMenu("budi", "rahasia"));
         QVERIFY(u.ui.boxes.isEmpty());
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
         QCOMPARE(u.statuses("budi"), QStringLiteral("1111111111"));
         QStringList allTicked;
-        for (const QString &r : kTenRows)
+        for (const QString &r : kFullRights)
             allTicked << r.section(QLatin1Char('|'), 1, 1) + QStringLiteral("|1");
         QCOMPARE(u.rightsShown(), allTicked);
         QCOMPARE(u.page(), 1);
@@ -369,7 +366,7 @@ private slots:
             QCOMPARE(shown, QString::fromLatin1(s.after));
             QCOMPARE(u.w->ADOQuery3.currentRow(), s.row);
         }
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
         QVERIFY(u.ui.boxes.isEmpty());
 
         QVERIFY(u.click("btnsimpan"));
@@ -441,7 +438,7 @@ private slots:
         QCOMPARE(u.w->focusWidget(), u.w->cxDBTextEdit2);
         u.type("cxDBTextEdit2", "rahasia");
         u.enter("cxDBTextEdit2");
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
         QVERIFY(u.ui.boxes.isEmpty());
         QVERIFY(u.click("btnsimpan"));
 
@@ -453,7 +450,7 @@ private slots:
         u.type("cxDBTextEdit2", "baru");
         u.enter("cxDBTextEdit2");
         QVERIFY(u.ui.boxes.isEmpty());
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
         QCOMPARE(u.page(), 1);
         QCOMPARE(u.w->ADOQuery2.state(), Query::Edit);
     }
@@ -525,7 +522,7 @@ private slots:
         QCOMPARE(u.w->focusWidget(), u.w->cxDBTextEdit1);
         QVERIFY(u.click("btnbatal"));
         QCOMPARE(u.users(), QStringList({"admin|1", "sari|1"}));
-        QCOMPARE(u.rights("admin"), kTenRows);
+        QCOMPARE(u.rights("admin"), kFullRights);
     }
 
     void createMenuOnAnExistingName()
@@ -534,11 +531,11 @@ private slots:
         QVERIFY(u.addWithMenu("ADMIN", "x"));
         QCOMPARE(u.ui.texts(), QStringList({Tfotoritas_user::NameTaken}));
         QCOMPARE(u.users(), QStringList({"admin|1"}));
-        QCOMPARE(u.rights("admin"), kTenRows);
+        QCOMPARE(u.rights("admin"), kFullRights);
         // Batal after the refused add leaves the user who had the name.
         QVERIFY(u.click("btnbatal"));
         QCOMPARE(u.users(), QStringList({"admin|1"}));
-        QCOMPARE(u.rights("admin"), kTenRows);
+        QCOMPARE(u.rights("admin"), kFullRights);
         QVERIFY(u.login("admin", "admin"));
     }
 
@@ -552,7 +549,7 @@ private slots:
         QCOMPARE(u.ui.boxes.first().type, MsgType::Error);
         QCOMPARE(u.ui.boxes.first().text, QStringLiteral("Dataset not in edit or insert mode."));
         QCOMPARE(u.rightsShown().size(), 10);
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
 
         // A changed name: the same user and rows under the new name, no more.
         u.toggle(4, false);
@@ -561,7 +558,7 @@ private slots:
         QVERIFY(u.click("bcreate"));
         QCOMPARE(u.ui.boxes.size(), 1);
         QCOMPARE(u.users(), QStringList({"admin|1", "andi|1"}));
-        QCOMPARE(u.rights("andi"), kTenRows);
+        QCOMPARE(u.rights("andi"), kFullRights);
         QCOMPARE(u.statuses("andi"), QStringLiteral("1111001111"));
         QVERIFY(u.rights("budi").isEmpty());
         QCOMPARE(u.rightsShown().size(), 10);
@@ -573,7 +570,7 @@ private slots:
         u.db.exec("insert into tmenu (usr, nama_menu, caption_menu, status, lvl) values ('budi', 'AdvPage4', 'ADMIN', 0, 0)");
         u.db.exec("insert into tmenu (usr, nama_menu, caption_menu, status, lvl) values ('budi', 'AdvPage1', 'X', 0, 0)");
         QVERIFY(u.addWithMenu("budi", "rahasia"));
-        QCOMPARE(u.rights("budi"), kTenRows);
+        QCOMPARE(u.rights("budi"), kFullRights);
         QCOMPARE(u.statuses("budi"), QStringLiteral("1111111111"));
         QCOMPARE(u.rightsShown().size(), 10);
     }
@@ -609,7 +606,7 @@ private slots:
         QCOMPARE(u.users(), usersAfter);
         QVERIFY(u.rights("budi").isEmpty());
         QVERIFY(u.rights("budix").isEmpty());
-        QCOMPARE(u.rights("admin"), kTenRows);
+        QCOMPARE(u.rights("admin"), kFullRights);
     }
 
     void simpanWithoutCreateMenu()
@@ -658,7 +655,7 @@ private slots:
         // Every row of the name goes, the inactive one too, and its rights.
         QCOMPARE(u.db.scalar("select count(*) from tuser where usr='o''neil'").toInt(), kept ? 2 : 0);
         QCOMPARE(u.rights("o'neil").size(), kept ? 10 : 0);
-        QCOMPARE(u.rights("admin"), kTenRows);
+        QCOMPARE(u.rights("admin"), kFullRights);
         if (kept)
             QVERIFY(u.login("o'neil", "rahasia"));
     }
