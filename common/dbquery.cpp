@@ -42,8 +42,6 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
 };
 
-} // namespace
-
 void BindValues(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
 {
     const int expected = sqlite3_bind_parameter_count(stmt);
@@ -115,6 +113,8 @@ QVariant ColumnValue(sqlite3_stmt *stmt, int col)
         return QVariant();
     }
 }
+
+} // namespace
 
 Query::Query(Connection *conn, QObject *parent) : QObject(parent), m_conn(conn) {}
 
@@ -447,6 +447,8 @@ void Query::remove()
     Statement st(db, QStringLiteral("delete from %1 where rowid=?").arg(m_table));
     BindValues(db, st.get(), {m_rowids.at(m_current)});
     st.step();
+    if (sqlite3_changes(db) != 1)
+        throw DbError(kRowLost);
     m_rows.removeAt(m_current);
     m_rowids.removeAt(m_current);
     if (m_current >= m_rows.size())

@@ -23,7 +23,6 @@ public:
 
     explicit Query(Connection *conn, QObject *parent = nullptr);
 
-    void setConnection(Connection *conn) { m_conn = conn; }
     Connection *connection() const { return m_conn; }
 
     void setSql(const QString &sql, const QVariantList &params = {});
@@ -36,7 +35,6 @@ public:
     State state() const { return m_state; }
     bool isActive() const { return m_state != Inactive; }
     bool isEditing() const { return m_state == Insert || m_state == Edit; }
-    bool canPost() const { return !m_table.isEmpty(); }
 
     // Posted rows (a row being added is not counted).
     int recordCount() const;
@@ -117,9 +115,3 @@ void ExecQuery(Query &q, const QString &sql, const QVariantList &params = {});
 // the form's key query. Run it and the post that uses it inside one
 // WriteTransaction.
 int NewKode(Query &keyQuery, const QString &table);
-
-// Binds the values to a prepared statement and runs it to the end; returns the
-// rows (used by the query and by the schema tool).
-struct sqlite3_stmt;
-void BindValues(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params);
-QVariant ColumnValue(sqlite3_stmt *stmt, int col);

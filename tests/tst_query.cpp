@@ -77,6 +77,43 @@ private slots:
         QCOMPARE(fx.rows(QStringLiteral("select Kategori from tmkategori")), QStringList({QStringLiteral("Other")}));
     }
 
+    // A row another program deleted after it was read can be neither
+    // changed nor deleted here: both fail, and the row stays on screen.
+    void rowDeletedElsewhereFails_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("post an edit") << false;
+        QTest::newRow("delete") << true;
+    }
+    void rowDeletedElsewhereFails()
+    {
+        QFETCH(bool, remove);
+        DbFixture fx;
+        fx.exec(QStringLiteral("insert into tmkategori values (1, 'Reguler')"));
+        fx.exec(QStringLiteral("insert into tmkategori values (2, 'Ujian')"));
+        Query q(&fx.conn());
+        OpenQuery(q, QStringLiteral("select * from tmkategori"));
+        Connection other;
+        other.setConnectionString(BuildConnectionString(fx.path()));
+        other.open();
+        other.exec(QStringLiteral("delete from tmkategori where Kode=1"));
+        QString error;
+        try {
+            if (remove) {
+                q.remove();
+            } else {
+                q.edit();
+                q.setValue(QStringLiteral("Kategori"), QStringLiteral("Changed"));
+                q.post();
+            }
+        } catch (const AppError &e) {
+            error = e.text();
+        }
+        QVERIFY2(error.startsWith(QStringLiteral("Row cannot be located")), qPrintable(error));
+        QCOMPARE(q.rowCount(), 2);
+        QCOMPARE(fx.rows(QStringLiteral("select Kategori from tmkategori")), QStringList({QStringLiteral("Ujian")}));
+    }
+
     void closedAndEmptyResultsFailClearly()
     {
         DbFixture fx;
