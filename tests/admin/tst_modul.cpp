@@ -2,7 +2,13 @@
 #include "scriptedui.h"
 #include "umodul.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TstModul : public QObject
 {
@@ -48,26 +54,64 @@ private slots:
         }
     }
 
-    void shareRunsWithoutShellOrGuest()
+    // What the share does, checked as properties of the commands it starts
+    // rather than of their spelling: the folder commands are run for real on
+    // a folder of ours, and nothing may give others any right to the files.
+    void shareGrantsNoOneElse()
+    {
+        QTemporaryDir programDir;
+        QVERIFY(QDir(programDir.path()).mkpath(QStringLiteral("DBFile/sub")));
+        const QString folder = programDir.path() + QStringLiteral("/DBFile");
+        QFile db(folder + QStringLiteral("/DBVelmor2010.mdb"));
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        db.close();
+        const QStringList entries = {folder, folder + QStringLiteral("/sub"), db.fileName()};
+        for (const QString &e : entries)
+            QVERIFY(::chmod(QFile::encodeName(e).constData(), QFileInfo(e).isDir() ? 0750 : 0640) == 0);
+
+        ScriptedUi ui;
+        Tfmodul m;
+        m.ShareDatabaseFolder(programDir.path());
+        QVERIFY(ui.boxes.isEmpty());
+        bool shared = false;
+        for (const auto &s : ui.started) {
+            // A bare program name and an argument list: nothing a shell reads.
+            QVERIFY2(!s.program.contains(QLatin1Char('/')) && !s.program.contains(QLatin1Char(' ')), qPrintable(s.program));
+            QVERIFY2(!QStringList({"sh", "bash", "dash", "env", "sudo", "xargs"}).contains(s.program), qPrintable(s.program));
+            QVERIFY(!s.args.contains(QStringLiteral("-c")));
+            if (s.program == QLatin1String("chmod") || s.program == QLatin1String("chgrp")) {
+                QProcess p;
+                p.start(s.program, s.args);
+                QVERIFY(p.waitForFinished(10000));
+            } else {
+                QCOMPARE(s.program, QStringLiteral("net"));
+                QCOMPARE(s.args.mid(0, 4), QStringList({"usershare", "add", Tfmodul::ShareName, folder}));
+                // usershare add NAME PATH COMMENT ACL GUEST: the ACL names the
+                // group alone, and guests are refused.
+                QCOMPARE(s.args.size(), 7);
+                QCOMPARE(s.args.at(5), Tfmodul::ShareGroup() + QStringLiteral(":F"));
+                QCOMPARE(s.args.at(6), QStringLiteral("guest_ok=n"));
+                shared = true;
+            }
+        }
+        QVERIFY(shared);
+        for (const QString &e : entries) {
+            const QFileDevice::Permissions perms = QFileInfo(e).permissions();
+            QVERIFY2(!(perms & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)),
+                     qPrintable(e));
+            QVERIFY2(perms & QFileDevice::WriteGroup, qPrintable(e));
+        }
+    }
+
+    void shareRunsAgainAtEveryStart()
     {
         ScriptedUi ui;
         Tfmodul m;
         m.ShareDatabaseFolder();
-        QCOMPARE(ui.started.size(), 3);
-        for (const auto &s : ui.started) {
-            QVERIFY(!s.program.contains(QLatin1Char(' ')));
-            QVERIFY(!s.args.join(QLatin1Char(' ')).contains(QStringLiteral("Everyone")));
-            QVERIFY(!s.args.contains(QStringLiteral("777")));
-        }
-        const auto &net = ui.started.at(2);
-        QCOMPARE(net.program, QStringLiteral("net"));
-        QCOMPARE(net.args.mid(0, 3), QStringList({"usershare", "add", "DBVelmor2010.mdb"}));
-        QVERIFY(net.args.at(3).endsWith(QStringLiteral("/DBFile")));
-        QVERIFY(net.args.contains(QStringLiteral("guest_ok=n")));
-        QVERIFY(net.args.contains(QStringLiteral("users:F")));
-        // Running it again (every start) is just as quiet.
+        const qsizetype once = ui.started.size();
+        QVERIFY(once > 0);
         m.ShareDatabaseFolder();
-        QCOMPARE(ui.started.size(), 6);
+        QCOMPARE(ui.started.size(), 2 * once);
         QVERIFY(ui.boxes.isEmpty());
     }
 };
