@@ -34,9 +34,14 @@ RingLoop::RingLoop(WavePlayer *player, Clock clock, QObject *parent)
     connect(&Timer2, &SecondTimer::timeout, this, &RingLoop::Timer2Timer);
 }
 
+QString RingLoop::DatabaseIn(const QString &programDir)
+{
+    return ResolveNoCase(programDir, kDatabase);
+}
+
 QString RingLoop::databasePath() const
 {
-    return ResolveNoCase(m_programDir.isEmpty() ? ProgramDir() : m_programDir, kDatabase);
+    return DatabaseIn(m_programDir.isEmpty() ? ProgramDir() : m_programDir);
 }
 
 QString RingLoop::todayFilter(const QString &ending, QVariantList &params, const QVariantList &extra) const
