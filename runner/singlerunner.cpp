@@ -156,8 +156,11 @@ void SingleRunner::askHolderToEnd()
     if (socket.waitForDisconnected(int(kEndWait.count())) || socket.state() == QLocalSocket::UnconnectedState)
         return;
     // Still there: its event loop is stuck (a runner that handles no events
-    // rings no bells either). Ending it is the only way the bells go on.
-    ::kill(peer->pid, SIGKILL);
+    // rings no bells either). Ending it is the only way the bells go on. A
+    // pid the kernel could not tell (another pid namespace gives 0) is never
+    // signalled: 0 would mean this whole process group.
+    if (peer->pid > 1 && peer->pid != getpid())
+        ::kill(peer->pid, SIGKILL);
 }
 
 void SingleRunner::listen()
