@@ -36,17 +36,24 @@ int main(int argc, char *argv[])
     QObject::connect(&window, &Tfsondrel::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // A runner started later takes over: no tick of this one may touch the
     // list it is about to rebuild.
-    QObject::connect(&single, &SingleRunner::endRequested, &window, [&window] {
+    bool ending = false;
+    QObject::connect(&single, &SingleRunner::endRequested, &window, [&window, &ending] {
+        ending = true;
         window.loop.Timer1.setEnabled(false);
         window.loop.Timer2.setEnabled(false);
         window.close();
+        // Also ends the loop of an error box that waits for OK, even one
+        // opened by start-up before the program's own loop runs (quit() would
+        // do nothing then).
+        QCoreApplication::exit(0);
     });
     window.show();
     // A runner that could not make itself the only one still rings; the box
     // opens once the bells run, as the ticks go on while it is open.
     if (!single.errorText().isEmpty())
         QTimer::singleShot(0, &window, [&single] { ShowError(single.errorText()); });
-    const int rc = app.exec();
+    // After a request during start-up the program's own loop must not start.
+    const int rc = ending ? 0 : app.exec();
     fsondrel = nullptr;
     return rc;
 }

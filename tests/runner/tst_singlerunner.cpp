@@ -193,6 +193,33 @@ private slots:
         QCOMPARE(r.live(), QList<qint64>{next.processId()});
     }
 
+    // Without its database a runner opens an error box during start-up and
+    // waits for OK there; asked to end, it ends from inside the box, at once
+    // and cleanly.
+    void runnerWaitingOnErrorBoxEnds()
+    {
+        QTemporaryDir dir;
+        const QString program = CopySondrel(dir.path());
+        QProcess first;
+        StartSondrel(first, program);
+        QVERIFY(first.waitForStarted(5000));
+        QTest::qWait(1500);
+        QCOMPARE(first.state(), QProcess::Running);
+        QProcess next;
+        StartSondrel(next, program);
+        QVERIFY(next.waitForStarted(5000));
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(first.waitForFinished(int(SingleRunner::kEndWait.count()) + 5000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY2(took.elapsed() < SingleRunner::kEndWait.count() - 2000, qPrintable(QString::number(took.elapsed())));
+        QTest::qWait(500);
+        QCOMPARE(next.state(), QProcess::Running);
+        next.kill();
+        next.waitForFinished(5000);
+    }
+
     // Only the exact request ends the holder; anything else on its socket is
     // dropped and changes nothing.
     void requestsOnTheSocket_data()
