@@ -26,6 +26,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // A runner started later takes over: no tick of this one may touch the
+    // list it is about to rebuild. Connected before anything can run events,
+    // so no request is missed.
+    bool ending = false;
+    QObject::connect(&single, &SingleRunner::endRequested, &app, [&ending] {
+        ending = true;
+        if (fsondrel) {
+            fsondrel->loop.Timer1.setEnabled(false);
+            fsondrel->loop.Timer2.setEnabled(false);
+            fsondrel->close();
+        }
+        // Also ends the loop of an error box that waits for OK, even one
+        // opened by start-up before the program's own loop runs (quit() would
+        // do nothing then).
+        QCoreApplication::exit(0);
+    });
+
     SinkOutput output;
     output.open();
     WavePlayer LMDWaveComp1(&output);
@@ -34,20 +51,8 @@ int main(int argc, char *argv[])
     fsondrel = &window;
     // The program ends with its window, also while an error box is open.
     QObject::connect(&window, &Tfsondrel::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    // A runner started later takes over: no tick of this one may touch the
-    // list it is about to rebuild.
-    bool ending = false;
-    QObject::connect(&single, &SingleRunner::endRequested, &window, [&window, &ending] {
-        ending = true;
-        window.loop.Timer1.setEnabled(false);
-        window.loop.Timer2.setEnabled(false);
-        window.close();
-        // Also ends the loop of an error box that waits for OK, even one
-        // opened by start-up before the program's own loop runs (quit() would
-        // do nothing then).
-        QCoreApplication::exit(0);
-    });
-    window.show();
+    if (!ending)
+        window.show();
     // A runner that could not make itself the only one still rings; the box
     // opens once the bells run, as the ticks go on while it is open.
     if (!single.errorText().isEmpty())
