@@ -1,7 +1,11 @@
+#include "apppaths.h"
+#include "messages.h"
+#include "singlerunner.h"
 #include "usondrel.h"
 #include "waveplayer.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +17,32 @@ int main(int argc, char *argv[])
     // meanwhile must not end the program.
     app.setQuitOnLastWindowClosed(false);
 
+    // Before anything rings or shows: a runner already on this database ends
+    // first, and this one builds today's list with the active category as it
+    // stands now.
+    SingleRunner single(RingLoop::DatabaseIn(ProgramDir()));
+    if (!single.takeOver()) {
+        ShowError(single.errorText());
+        return 1;
+    }
+
+    // A runner started later takes over: no tick of this one may touch the
+    // list it is about to rebuild. Connected before anything can run events,
+    // so no request is missed.
+    bool ending = false;
+    QObject::connect(&single, &SingleRunner::endRequested, &app, [&ending] {
+        ending = true;
+        if (fsondrel) {
+            fsondrel->loop.Timer1.setEnabled(false);
+            fsondrel->loop.Timer2.setEnabled(false);
+            fsondrel->close();
+        }
+        // Also ends the loop of an error box that waits for OK, even one
+        // opened by start-up before the program's own loop runs (quit() would
+        // do nothing then).
+        QCoreApplication::exit(0);
+    });
+
     SinkOutput output;
     output.open();
     WavePlayer LMDWaveComp1(&output);
@@ -21,8 +51,14 @@ int main(int argc, char *argv[])
     fsondrel = &window;
     // The program ends with its window, also while an error box is open.
     QObject::connect(&window, &Tfsondrel::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    window.show();
-    const int rc = app.exec();
+    if (!ending)
+        window.show();
+    // A runner that could not make itself the only one still rings; the box
+    // opens once the bells run, as the ticks go on while it is open.
+    if (!single.errorText().isEmpty())
+        QTimer::singleShot(0, &window, [&single] { ShowError(single.errorText()); });
+    // After a request during start-up the program's own loop must not start.
+    const int rc = ending ? 0 : app.exec();
     fsondrel = nullptr;
     return rc;
 }

@@ -34,9 +34,14 @@ RingLoop::RingLoop(WavePlayer *player, Clock clock, QObject *parent)
     connect(&Timer2, &SecondTimer::timeout, this, &RingLoop::Timer2Timer);
 }
 
+QString RingLoop::DatabaseIn(const QString &programDir)
+{
+    return ResolveNoCase(programDir, kDatabase);
+}
+
 QString RingLoop::databasePath() const
 {
-    return ResolveNoCase(m_programDir.isEmpty() ? ProgramDir() : m_programDir, kDatabase);
+    return DatabaseIn(m_programDir.isEmpty() ? ProgramDir() : m_programDir);
 }
 
 QString RingLoop::todayFilter(const QString &ending, QVariantList &params, const QVariantList &extra) const
@@ -263,14 +268,18 @@ void RingLoop::TimeShift(const QString &offsetText)
         if (adosetmundur.recordCount() > 0) {
             adosetmundur.first();
             while (!adosetmundur.eof()) {
-                adosetmundur.edit();
-                const QTime ring = StrToTime(adosetmundur.text(QStringLiteral("jam")));
-                const QTime offset = StrToTime(offsetText);
-                // QTime wraps at midnight, as the long time format shows only
-                // the time of day.
-                const QTime shifted = ring.addMSecs(offset.msecsSinceStartOfDay());
-                adosetmundur.setValue(QStringLiteral("jam"), LongTimeText(shifted));
-                adosetmundur.post();
+                // A ring whose time is no time is reported by the tick and set
+                // aside there; it has no time to move, and stopping at it would
+                // leave every valid ring after it unshifted at each press.
+                if (const auto ring = TryParseTime(adosetmundur.text(QStringLiteral("jam")))) {
+                    adosetmundur.edit();
+                    const QTime offset = StrToTime(offsetText);
+                    // QTime wraps at midnight, as the long time format shows
+                    // only the time of day.
+                    const QTime shifted = ring->addMSecs(offset.msecsSinceStartOfDay());
+                    adosetmundur.setValue(QStringLiteral("jam"), LongTimeText(shifted));
+                    adosetmundur.post();
+                }
                 adosetmundur.next();
                 m_betweenRows();
             }

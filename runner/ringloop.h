@@ -26,6 +26,8 @@ public:
     // The folder the database is looked for in ("dbfile/DBVelmor2010.mdb"
     // below it); the program folder unless set.
     void setProgramDir(const QString &dir) { m_programDir = dir; }
+    // The database file of the runner in that program folder.
+    static QString DatabaseIn(const QString &programDir);
 
     // Start-up: opens the database beside the program, rebuilds today's ring
     // list in tbunyi and takes the first pending ring.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <cmath>
 
 #ifndef RUNNER_FIXTURES
@@ -91,6 +92,27 @@ public:
         return db.rows(QStringLiteral("select kodeurut, jam, ismati from tbunyi order by kodeurut"));
     }
 };
+
+// The real Sondrel program, copied into a program folder (a copy, not a
+// link: the program looks for its database beside the file it runs from).
+inline QString CopySondrel(const QString &programDir)
+{
+    const QString built = qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Sondrel");
+    const QString program = programDir + QStringLiteral("/Sondrel");
+    if (!QFile::copy(built, program))
+        qFatal("cannot copy %s to %s", qPrintable(built), qPrintable(program));
+    return program;
+}
+
+// Starts a copied Sondrel without a display; its output goes to the test's.
+inline void StartSondrel(QProcess &p, const QString &program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(program, {});
+}
 
 // A stretch of sound in a mono signal: where it starts and how long it lasts
 // (seconds), its peak and its pitch.

@@ -13,5 +13,7 @@ runner_test(tst_sondrel)
 runner_test(tst_realsound)
 runner_test(tst_endtoend)
 add_dependencies(tst_endtoend Sondrel)
-# Both record the one test sink: run them one after the other.
-set_tests_properties(tst_realsound tst_endtoend PROPERTIES RESOURCE_LOCK velmor_test_sink)
+runner_test(tst_singlerunner)
+add_dependencies(tst_singlerunner Sondrel)
+# They record the one test sink: run them one after the other.
+set_tests_properties(tst_realsound tst_endtoend tst_singlerunner PROPERTIES RESOURCE_LOCK velmor_test_sink)

@@ -15,9 +15,6 @@ private slots:
         const QDateTime now = QDateTime::currentDateTime();
         if (now.time() > QTime(23, 59, 30))
             QSKIP("too close to midnight for rings a few seconds ahead");
-        const QString built = qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Sondrel");
-        QVERIFY2(QFileInfo::exists(built), qPrintable(built));
-
         Timetable tt(true);
         tt.category(1, QStringLiteral("Reguler"));
         tt.category(2, QStringLiteral("Ujian"));
@@ -30,10 +27,7 @@ private slots:
         tt.ring(ClockText(base.addSecs(5)), long_, now.date());
         tt.ring(ClockText(base.addSecs(7)), short_, now.date());
         tt.ring(ClockText(base.addSecs(6)), short_, now.date(), 2);   // not the active category
-        // A copy, not a link: the program looks for its database beside the
-        // file it runs from.
-        const QString program = tt.db.dir() + QStringLiteral("/Sondrel");
-        QVERIFY(QFile::copy(built, program));
+        const QString program = CopySondrel(tt.db.dir());
 
         const QString sink = qEnvironmentVariable("VELMOR_TEST_SINK");
         SinkRecorder rec;
@@ -41,11 +35,7 @@ private slots:
             QVERIFY2(rec.start(sink), "parec did not start recording");
 
         QProcess sondrel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        sondrel.setProcessEnvironment(env);
-        sondrel.setProcessChannelMode(QProcess::ForwardedChannels);
-        sondrel.start(program, {});
+        StartSondrel(sondrel, program);
         QVERIFY(sondrel.waitForStarted(5000));
 
         auto done = [&] {

@@ -384,9 +384,11 @@ private slots:
         QTest::newRow("past midnight wraps")
             << QStringList{"22:00:00", "23:30:00"} << "01:00:00" << QStringList{"23:00:00", "00:30:00"}
             << QStringList{};
-        QTest::newRow("failure mid-way keeps earlier rows shifted")
-            << QStringList{"07:00:00", "nanti", "09:00:00"} << "00:10:00"
-            << QStringList{"07:10:00", "nanti", "09:00:00"} << QStringList{"'nanti' is not a valid time."};
+        // The tick reports such a row once; the shift moves the rows around
+        // it, also when it comes first, as a text that is no time sorts.
+        QTest::newRow("rows that are no time are passed over")
+            << QStringList{"nanti", "07:00:00", "", "09:00:00", "7:61"} << "00:10:00"
+            << QStringList{"nanti", "07:10:00", "", "09:10:00", "7:61"} << QStringList{};
         QTest::newRow("offset not a time")
             << QStringList{"07:00:00", "08:00:00"} << "25:00:00" << QStringList{"07:00:00", "08:00:00"}
             << QStringList{"'25:00:00' is not a valid time."};

@@ -195,14 +195,50 @@ private slots:
         QVERIFY(f.ui.boxes.isEmpty());
     }
 
+    // A ring time that is no time is reported once by the tick; every press
+    // of "Ok" after that still moves the rings that have a time, without a
+    // box of its own.
+    void timeShiftPassesOverRingThatIsNoTime()
+    {
+        Fixture f;
+        f.tt.ring(QStringLiteral("nanti"), Fixture::Fixture_(0), kDay);
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        // A text that is no time comes first in today's list.
+        QCOMPARE(f.tt.list(), QStringList({"1|nanti|0", "2|07:00:00|0", "3|10:00:02|0", "4|12:00:00|0"}));
+        f.second(QStringLiteral("10:00:01"));
+        QCOMPARE(f.ui.texts(), QStringList{"'nanti' is not a valid time."});
+
+        auto *edit = f.get<QTimeEdit>("cxTimeEdit1");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Up);
+        QCOMPARE(edit->text(), QStringLiteral("01:00:00"));
+        QTest::keyClick(edit, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("RzBitBtn4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.tt.list(), QStringList({"1|nanti|1", "2|08:00:00|0", "3|11:00:02|0", "4|13:00:00|0"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.tt.list(), QStringList({"1|nanti|1", "2|09:00:00|0", "3|12:00:02|0", "4|14:00:00|0"}));
+        QCOMPARE(f.ui.boxes.size(), 1);
+
+        // The bell moved away from 10:00:02: nothing sounds then, and the
+        // window takes up the shifted ring.
+        f.second(QStringLiteral("10:00:02"));
+        QCOMPARE(f.box("RzEdit2"), QStringLiteral("12:00:02"));
+        QVERIFY(f.out.played.isEmpty());
+        QCOMPARE(f.ui.boxes.size(), 1);
+    }
+
     // A failing shift shows the standard error box with the runner's title.
     void timeShiftFailureShowsErrorBox()
     {
         Fixture f;
         f.w->show();
-        f.tt.db.exec(QStringLiteral("update tbunyi set jam='x' where kodeurut=2"));
+        f.tt.db.exec(QStringLiteral("drop table tbunyi"));
         QTest::mouseClick(f.get<QPushButton>("RzBitBtn4"), Qt::LeftButton);
-        QCOMPARE(f.ui.texts(), QStringList{"'x' is not a valid time."});
+        QCOMPARE(f.ui.boxes.size(), 1);
+        QVERIFY2(f.ui.boxes[0].text.contains(QStringLiteral("tbunyi")), qPrintable(f.ui.boxes[0].text));
         QCOMPARE(f.ui.boxes[0].caption, QStringLiteral("Sondrel"));
         QCOMPARE(f.ui.boxes[0].type, MsgType::Error);
     }
