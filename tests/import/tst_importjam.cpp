@@ -3,6 +3,7 @@
 #include "scriptedui.h"
 #include "uimportjam.h"
 #include "umodul.h"
+#include "workbookprocess.h"
 
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -42,6 +43,7 @@ struct Bench
             fx.exec(QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (?, ?, '/bel.wav')"),
                     {i, QStringLiteral("Jam %1").arg(i)});
         QVERIFY(modul.ConnectDatabase(fx.path()));
+        WorkbookProcess::SetProgram(qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-xlsread"));
         w = std::make_unique<Tfimportjam>();
         w->setRowPause([this] { ++pauses; });
         w->setTimetableReload([this] {
@@ -236,7 +238,7 @@ private slots:
         QTest::newRow("twice the same name: first row") << QVariantList{"GANDA", "Senin", "Jam 1", "07:00"} << "5|1|1";
         QTest::newRow("unknown") << QVariantList{"Tidak Ada", "Sunday", "Jam 9", "07:00"} << "0|0|0";
         QTest::newRow("blanks kept") << QVariantList{"Reguler ", " Senin", "Jam  1", "07:00"} << "0|0|0";
-        QTest::newRow("empty cells") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << "0|0|0";
+        QTest::newRow("empty names") << QVariantList{QVariant(), QVariant(), QVariant(), "07:00"} << "0|0|0";
         QTest::newRow("SQL in a name") << QVariantList{"x' or '1'='1", "Senin", "Jam 1", "07:00"} << "0|1|1";
     }
     void lookups()
@@ -252,19 +254,17 @@ private slots:
         QCOMPARE(b.fx.scalar(QStringLiteral("select count(*) from tmkategori")).toInt(), 5);
     }
 
-    // The timetable is emptied only when the window's timetable query held
-    // rows; it was read when the window was shown.
+    // Transfer with nothing staged empties the timetable, also of rows
+    // another program wrote after the window was shown.
     void emptyStaging_data()
     {
         QTest::addColumn<bool>("rowsWhenShown");
-        QTest::addColumn<int>("rowsAfter");
-        QTest::newRow("timetable held rows") << true << 0;
-        QTest::newRow("timetable was empty") << false << 1;
+        QTest::newRow("timetable held rows") << true;
+        QTest::newRow("row written after the window was shown") << false;
     }
     void emptyStaging()
     {
         QFETCH(bool, rowsWhenShown);
-        QFETCH(int, rowsAfter);
         Bench b;
         const QString addRow = QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam)"
                                               " values (7, 1, 1, 1, '07:00:00')");
@@ -274,7 +274,7 @@ private slots:
         if (!rowsWhenShown)
             b.fx.exec(addRow);
         b.click("btnimport");
-        QCOMPARE(b.fx.rows(kTimetable).size(), rowsAfter);
+        QVERIFY(b.fx.rows(kTimetable).isEmpty());
         QVERIFY(b.fx.rows(kStaged).isEmpty());
         QCOMPARE(b.pauses, 0);
         QCOMPARE(b.reloads, 1);

@@ -1,4 +1,4 @@
-#include "xlsreader.h"
+#include "xlsbook.h"
 
 #include <QtTest>
 
