@@ -95,7 +95,7 @@ Tfimportjam::Tfimportjam(QWidget *parent)
     m_grid->setSortingEnabled(false);
     m_grid->horizontalHeader()->setSectionsMovable(false);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_grid->verticalHeader()->setVisible(true);
+    ShowRowIndicator(m_grid);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
