@@ -125,6 +125,33 @@ private slots:
         QCOMPARE(int(BiffCells::KindOfFormat(format)), kind);
     }
 
+    // A formula's number in a date or time format reads as a constant cell
+    // of that format does.
+    void dateTimeText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("dates1904");
+        QTest::addColumn<QString>("text");
+        const int date = int(BiffCells::NumberKind::Date), time = int(BiffCells::NumberKind::Time),
+                  both = int(BiffCells::NumberKind::DateTime);
+        QTest::newRow("noon") << 0.5 << time << false << "12:00:00";
+        QTest::newRow("sum of day fractions") << 7 / 24.0 + 45 / 1440.0 << time << false << "07:45:00";
+        QTest::newRow("rounded to the second") << (8 * 3600 + 29.6) / 86400.0 << time << false << "08:00:30";
+        QTest::newRow("just before midnight") << 0.9999999 << time << false << "00:00:00";
+        QTest::newRow("time of a date-time") << 43831.75 << both << false << "18:00:00";
+        QTest::newRow("date") << 43831.0 << date << false << "2020-01-01";
+        QTest::newRow("date, 1904 system") << 0.0 << date << true << "1904-01-01";
+    }
+    void dateTimeText()
+    {
+        QFETCH(double, value);
+        QFETCH(int, kind);
+        QFETCH(bool, dates1904);
+        QFETCH(QString, text);
+        QCOMPARE(XlsReader::DateTimeText(value, BiffCells::NumberKind(kind), dates1904), text);
+    }
+
     // What the reader process sends reaches Velmor unchanged, however the
     // pipe cuts it, and anything else is refused.
     void sheetStreamRoundTrip()
