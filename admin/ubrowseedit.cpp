@@ -119,59 +119,6 @@ void TDbEdit::typed(const QString &text)
 
 namespace {
 
-// The row indicator: a triangle at the current row, a star while it is a new
-// row and a bar while it is being edited.
-class RowIndicator : public QHeaderView
-{
-public:
-    RowIndicator(Query *query, QWidget *parent) : QHeaderView(Qt::Vertical, parent), m_query(query)
-    {
-        setSectionResizeMode(QHeaderView::Fixed);
-        setFixedWidth(14);
-        connect(query, &Query::currentChanged, viewport(), qOverload<>(&QWidget::update));
-        connect(query, &Query::stateChanged, viewport(), qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintSection(QPainter *p, const QRect &rect, int logicalIndex) const override
-    {
-        // The base class leaves the painter clipped to nothing.
-        p->save();
-        QHeaderView::paintSection(p, rect, logicalIndex);
-        p->restore();
-        if (!m_query || logicalIndex != m_query->currentRow())
-            return;
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        p->setPen(Qt::NoPen);
-        p->setBrush(Qt::black);
-        const QPointF c = QRectF(rect).center();
-        if (m_query->state() == Query::Insert) {
-            p->setPen(QPen(Qt::black, 1.5));
-            for (int a = 0; a < 3; ++a) {
-                QLineF l(c, c + QPointF(4, 0));
-                l.setAngle(90 + a * 60);
-                QLineF back(c, c + QPointF(4, 0));
-                back.setAngle(270 + a * 60);
-                p->drawLine(back.p2(), l.p2());
-            }
-        } else if (m_query->state() == Query::Edit) {
-            p->drawRect(QRectF(c.x() - 1.5, c.y() - 5, 3, 10));
-        } else {
-            QPainterPath tri;
-            tri.moveTo(c.x() - 3, c.y() - 5);
-            tri.lineTo(c.x() + 3, c.y());
-            tri.lineTo(c.x() - 3, c.y() + 5);
-            tri.closeSubpath();
-            p->drawPath(tri);
-        }
-        p->restore();
-    }
-
-private:
-    QPointer<Query> m_query;
-};
-
 // The grid's model: a tick on a check-box cell is handed to the window
 // instead of being written into the row.
 class GridModel : public QueryModel
@@ -199,9 +146,9 @@ private:
 TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *parent)
     : QTableView(parent), m_model(new GridModel(query, std::move(columns), this))
 {
-    setVerticalHeader(new RowIndicator(query, this));
     setModel(m_model);
     m_model->applyWidths(this);
+    ShowRowIndicator(this);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -217,7 +164,6 @@ TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *par
         [this](int row) { return row >= 0 && row < m_model->rowCount() ? m_model->index(row, 0) : QModelIndex(); },
         [](const QModelIndex &index) { return index.row(); });
     connect(sync, &TRowSync::dblClick, this, &TDbGrid::dblClick);
-    connect(m_model, &QAbstractItemModel::modelReset, verticalHeader()->viewport(), qOverload<>(&QWidget::update));
 }
 
 // ---------------------------------------------------------------- TRowSync

@@ -3,7 +3,7 @@
 #include "messages.h"
 #include "querymodel.h"
 #include "umodul.h"
-#include "xlsreader.h"
+#include "workbookprocess.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,7 +95,7 @@ Tfimportjam::Tfimportjam(QWidget *parent)
     m_grid->setSortingEnabled(false);
     m_grid->horizontalHeader()->setSectionsMovable(false);
     m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    m_grid->verticalHeader()->setVisible(true);
+    ShowRowIndicator(m_grid);
 
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
@@ -149,6 +149,7 @@ void Tfimportjam::FormShow()
 {
     try {
         // Rows staged by an earlier load and never transferred show again.
+        m_sheetRows.clear();
         OpenQuery(ADOQuery1, kSelectImport);
         OpenQuery(adosetjam, kSelectSetjam);
     } catch (const AppError &e) {
@@ -167,6 +168,7 @@ void Tfimportjam::btnsimpanClick()
         if (fileName.isEmpty())
             return;
         ExecQuery(adocleardata, QStringLiteral("delete from timport"));
+        m_sheetRows.clear();
         OpenQuery(ADOQuery1, kSelectImport);
         loadWorkbook(fileName);
     } catch (const AppError &e) {
@@ -179,11 +181,7 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
     // Reading a workbook never shows a message: a file that cannot be read
     // just ends the reading, and the rows staged until then stay.
     try {
-        XlsReader reader;
-        if (!reader.open(fileName))
-            return;
         WaitCursor wait;
-        const unsigned last = reader.rowCount();
         QProgressDialog progress(this);
         progress.setObjectName(QStringLiteral("progressImporting"));
         progress.setWindowTitle(ProgressTitle);
@@ -192,15 +190,30 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(0);
         progress.setAutoReset(false);
-        progress.setRange(0, last >= kFirstTimetableRow ? int(last - kFirstTimetableRow + 1) : 0);
-        progress.show();
-        for (unsigned row = kFirstTimetableRow; row <= last; ++row) {
-            // setValue lets the Cancel button's click through.
-            progress.setValue(int(row - kFirstTimetableRow));
-            if (progress.wasCanceled())
-                break;
+        // Busy until the reader has told how many rows the sheet has.
+        progress.setRange(0, 0);
+        progress.setValue(0);
+        WorkbookProcess reader([&progress] {
+            QCoreApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+        if (!reader.start(fileName))
+            return;
+        unsigned rows = 0;
+        unsigned row = 0;
+        for (;;) {
             TimetableSheetRow cells;
-            if (!ReadTimetableRow(reader, row, cells))
+            const WorkbookProcess::Next next = reader.next(rows, row, cells);
+            if (next == WorkbookProcess::Rows) {
+                progress.setRange(0, rows >= kFirstTimetableRow ? int(rows - kFirstTimetableRow + 1) : 0);
+                continue;
+            }
+            if (next != WorkbookProcess::Row)
+                break;
+            // setValue lets the Cancel button's click through.
+            if (row >= kFirstTimetableRow && row <= rows)
+                progress.setValue(int(row - kFirstTimetableRow));
+            if (progress.wasCanceled())
                 break;
             if (cells.isBlank())
                 continue;
@@ -211,6 +224,7 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
                 ADOQuery1.setValue(QStringLiteral("jam"), cells.jam);
                 ADOQuery1.setValue(QStringLiteral("jambunyi"), cells.jambunyi);
                 ADOQuery1.post();
+                m_sheetRows.append(int(row));
             } catch (const AppError &) {
                 // A row that cannot be stored is left out; the next is read.
                 ADOQuery1.cancel();
@@ -251,16 +265,28 @@ void Tfimportjam::transfer()
     MessageDlg(DoneText, MsgType::Information, mbOK);
 }
 
+int Tfimportjam::rowName(int stagedRow) const
+{
+    // Rows read in this session are named by their row in the workbook,
+    // where the user mends them; rows left from earlier by their place in
+    // the list.
+    if (m_sheetRows.size() == ADOQuery1.rowCount())
+        return m_sheetRows.at(stagedRow);
+    return stagedRow + 1;
+}
+
 void Tfimportjam::checkRingTimes() const
 {
-    // The timetable's jam column holds 15 characters; a longer text would be
-    // cut into some other time, so the whole transfer is refused before
-    // anything changes.
+    // The runner cannot ring a bell without a time, and the timetable's jam
+    // column holds 15 characters (a longer text would be cut into some other
+    // time): the whole transfer is refused before anything changes.
     for (int r = 0; r < ADOQuery1.rowCount(); ++r) {
         const QString ring = ADOQuery1.valueAt(r, QStringLiteral("jambunyi")).toString();
+        if (ring.trimmed().isEmpty())
+            throw AppError(QStringLiteral("Jam Pada Baris %1 Kosong").arg(rowName(r)));
         if (ring.size() > MaxRingTimeLength)
             throw AppError(QStringLiteral("Jam Pada Baris %1 Lebih Dari %2 Karakter : '%3'")
-                               .arg(r + 1)
+                               .arg(rowName(r))
                                .arg(MaxRingTimeLength)
                                .arg(ring));
     }
@@ -300,10 +326,15 @@ QVector<Tfimportjam::ResolvedRow> Tfimportjam::resolveStagedRows()
 void Tfimportjam::replaceTimetable(const QVector<ResolvedRow> &rows)
 {
     // One short write: the runner and other programs see the old timetable
-    // or the new one, never a part of it.
+    // or the new one, never a part of it. What the table holds is read again
+    // inside it, so rows another program wrote since the window was shown
+    // go as well, and keys 1 to n cannot meet an old key.
     WriteTransaction tx(fmodul->ADOConnection1);
-    if (adosetjam.recordCount() > 0)
+    OpenQuery(adosetjam, kSelectSetjam);
+    if (adosetjam.recordCount() > 0) {
         ExecQuery(adocleardata, QStringLiteral("delete from tsetjam"));
+        OpenQuery(adosetjam, kSelectSetjam);
+    }
     for (int i = 0; i < rows.size(); ++i) {
         const ResolvedRow &row = rows.at(i);
         adosetjam.append();

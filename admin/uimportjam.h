@@ -74,6 +74,7 @@ private:
     void loadWorkbook(const QString &fileName);
     void transfer();
     void checkRingTimes() const;
+    int rowName(int stagedRow) const;
     QVector<ResolvedRow> resolveStagedRows();
     void replaceTimetable(const QVector<ResolvedRow> &rows);
     int keyOf(Query &lookup, const QString &sql, const QVariant &name, const QString &keyField);
@@ -88,6 +89,8 @@ private:
     std::function<void()> m_reloadTimetable;
     std::function<void()> m_rowPause;
     bool m_busy = false;
+    // The workbook row of each row staged by the last "Open", for messages.
+    QVector<int> m_sheetRows;
 };
 
 extern Tfimportjam *fimportjam;

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsqlcipher-dev libfreexl-dev
+PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsqlcipher-dev libfreexl-dev libgsf-1-dev
           libsodium-dev pulseaudio pulseaudio-utils sox)
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,5 +1,48 @@
 #include "querymodel.h"
 
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTableView>
+#include <utility>
+
+namespace {
+
+// The marks of the row indicator, drawn once per state.
+QPixmap IndicatorMark(Query::State state)
+{
+    const int side = QueryModel::IndicatorWidth - 2;
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(side / 2.0, side / 2.0);
+    if (state == Query::Insert) {
+        // "*": three strokes through the centre.
+        p.setPen(QPen(Qt::black, 1.5));
+        for (int a = 0; a < 3; ++a) {
+            QLineF l(c, c + QPointF(4, 0));
+            l.setAngle(90 + a * 60);
+            QLineF back(c, c + QPointF(4, 0));
+            back.setAngle(270 + a * 60);
+            p.drawLine(back.p2(), l.p2());
+        }
+    } else if (state == Query::Edit) {
+        p.fillRect(QRectF(c.x() - 1.5, c.y() - 5, 3, 10), Qt::black);
+    } else {
+        QPainterPath tri;
+        tri.moveTo(c.x() - 3, c.y() - 5);
+        tri.lineTo(c.x() + 3, c.y());
+        tri.lineTo(c.x() - 3, c.y() + 5);
+        tri.closeSubpath();
+        p.fillPath(tri, Qt::black);
+    }
+    return pm;
+}
+
+} // namespace
+
 QueryModel::QueryModel(Query *query, QVector<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
 {
@@ -11,6 +54,21 @@ QueryModel::QueryModel(Query *query, QVector<Column> columns, QObject *parent)
         if (row >= 0 && row < rowCount())
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
+    connect(query, &Query::currentChanged, this, &QueryModel::indicatorMoved);
+    connect(query, &Query::stateChanged, this, &QueryModel::indicatorMoved);
+    connect(this, &QAbstractItemModel::modelReset, this, &QueryModel::indicatorMoved);
+}
+
+void QueryModel::indicatorMoved()
+{
+    // The header repaints the section it is told about: the old place of the
+    // mark and its new one (or its new shape).
+    const int rows = rowCount();
+    const int now = m_query && m_query->isActive() ? m_query->currentRow() : -1;
+    const int before = std::exchange(m_indicatorRow, now);
+    for (int row : {before, now})
+        if (row >= 0 && row < rows)
+            emit headerDataChanged(Qt::Vertical, row, row);
 }
 
 int QueryModel::rowCount(const QModelIndex &parent) const
@@ -47,6 +105,20 @@ QVariant QueryModel::headerData(int section, Qt::Orientation o, int role) const
 {
     if (role == Qt::TextAlignmentRole && o == Qt::Horizontal)
         return int(Qt::AlignCenter);
+    if (o == Qt::Vertical) {
+        switch (role) {
+        case Qt::DisplayRole:
+            return QString();
+        case Qt::SizeHintRole:
+            return QSize(IndicatorWidth, 0);
+        case Qt::DecorationRole:
+            if (m_query && m_query->isActive() && section == m_query->currentRow())
+                return IndicatorMark(m_query->state());
+            return {};
+        default:
+            return {};
+        }
+    }
     if (role != Qt::DisplayRole)
         return {};
     if (o == Qt::Horizontal)
@@ -62,4 +134,14 @@ Qt::ItemFlags QueryModel::flags(const QModelIndex &index) const
     if (m_columns.at(index.column()).checkBox)
         f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+void ShowRowIndicator(QTableView *view)
+{
+    QHeaderView *header = view->verticalHeader();
+    header->setVisible(true);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setFixedWidth(QueryModel::IndicatorWidth);
 }

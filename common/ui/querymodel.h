@@ -4,8 +4,12 @@
 #include <QAbstractTableModel>
 #include <QPointer>
 
+class QTableView;
+
 // A grid's view of a Query: the columns and captions the window asks for,
-// read from the query's current rows (the row being added included).
+// read from the query's current rows (the row being added included). The
+// vertical header is the row indicator: a triangle at the current row, a
+// star while that row is being added and a bar while it is being edited.
 class QueryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,6 +31,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     const QVector<Column> &columns() const { return m_columns; }
+
+    // The width of the row indicator column.
+    static constexpr int IndicatorWidth = 14;
     Query *query() const { return m_query; }
 
     // Applies the column widths to a view showing this model.
@@ -38,6 +45,13 @@ public:
     }
 
 private:
+    void indicatorMoved();
+
     QPointer<Query> m_query;
+    int m_indicatorRow = -1;
     QVector<Column> m_columns;
 };
+
+// Shows a table view's vertical header as the row indicator of its
+// QueryModel: fixed width, rows not resizable by dragging.
+void ShowRowIndicator(QTableView *view);

@@ -2,9 +2,14 @@
 #include "dbfixture.h"
 #include "scriptedui.h"
 #include "uimportjam.h"
+#include "querymodel.h"
 #include "umodul.h"
+#include "workbookprocess.h"
 
+#include <QHeaderView>
 #include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
@@ -42,6 +47,7 @@ struct Bench
             fx.exec(QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (?, ?, '/bel.wav')"),
                     {i, QStringLiteral("Jam %1").arg(i)});
         QVERIFY(modul.ConnectDatabase(fx.path()));
+        WorkbookProcess::SetProgram(qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-xlsread"));
         w = std::make_unique<Tfimportjam>();
         w->setRowPause([this] { ++pauses; });
         w->setTimetableReload([this] {
@@ -236,7 +242,7 @@ private slots:
         QTest::newRow("twice the same name: first row") << QVariantList{"GANDA", "Senin", "Jam 1", "07:00"} << "5|1|1";
         QTest::newRow("unknown") << QVariantList{"Tidak Ada", "Sunday", "Jam 9", "07:00"} << "0|0|0";
         QTest::newRow("blanks kept") << QVariantList{"Reguler ", " Senin", "Jam  1", "07:00"} << "0|0|0";
-        QTest::newRow("empty cells") << QVariantList{QVariant(), QVariant(), QVariant(), QVariant()} << "0|0|0";
+        QTest::newRow("empty names") << QVariantList{QVariant(), QVariant(), QVariant(), "07:00"} << "0|0|0";
         QTest::newRow("SQL in a name") << QVariantList{"x' or '1'='1", "Senin", "Jam 1", "07:00"} << "0|1|1";
     }
     void lookups()
@@ -252,19 +258,17 @@ private slots:
         QCOMPARE(b.fx.scalar(QStringLiteral("select count(*) from tmkategori")).toInt(), 5);
     }
 
-    // The timetable is emptied only when the window's timetable query held
-    // rows; it was read when the window was shown.
+    // Transfer with nothing staged empties the timetable, also of rows
+    // another program wrote after the window was shown.
     void emptyStaging_data()
     {
         QTest::addColumn<bool>("rowsWhenShown");
-        QTest::addColumn<int>("rowsAfter");
-        QTest::newRow("timetable held rows") << true << 0;
-        QTest::newRow("timetable was empty") << false << 1;
+        QTest::newRow("timetable held rows") << true;
+        QTest::newRow("row written after the window was shown") << false;
     }
     void emptyStaging()
     {
         QFETCH(bool, rowsWhenShown);
-        QFETCH(int, rowsAfter);
         Bench b;
         const QString addRow = QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam)"
                                               " values (7, 1, 1, 1, '07:00:00')");
@@ -274,7 +278,7 @@ private slots:
         if (!rowsWhenShown)
             b.fx.exec(addRow);
         b.click("btnimport");
-        QCOMPARE(b.fx.rows(kTimetable).size(), rowsAfter);
+        QVERIFY(b.fx.rows(kTimetable).isEmpty());
         QVERIFY(b.fx.rows(kStaged).isEmpty());
         QCOMPARE(b.pauses, 0);
         QCOMPARE(b.reloads, 1);
@@ -394,6 +398,245 @@ private slots:
         QCOMPARE(b.pauses, 0);
         QVERIFY(b.fx.rows(kTimetable).isEmpty());
         QVERIFY(b.w->isVisible());
+    }
+
+    // Formula ring times are staged as the results the workbook stores; a
+    // cell without a readable value makes Transfer refuse, naming the
+    // workbook row, before anything changes. Once those rows are gone the
+    // timetable gets exactly what the workbook shows.
+    void formulaWorkbook()
+    {
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("rumus.xls"));
+        b.click("btnsimpan");
+        QCOMPARE(b.fx.rows(kStaged), QStringList({
+                                         "Reguler|Senin|Jam 1|07:00:00", "Reguler|Senin|Jam 2|07:45:00",
+                                         "Reguler|Senin|Jam 3|08:30:00", "Reguler|Selasa|Jam 1|8",
+                                         "Reguler|Selasa|Jam 2|7,5", "Reguler|Rabu|Jam 3|09:15",
+                                         "True|False|Jam 4|True", "Reguler|Kamis|False|", "Reguler|Kamis|Jam 1|",
+                                         "Reguler|Jumat|Jam 2|07:00:00"}));
+        QVERIFY(b.fx.scalar(QStringLiteral("select jambunyi from timport where jam='False'")).isNull());
+
+        b.click("btnimport");
+        QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 11 Kosong."});
+        QCOMPARE(b.ui.boxes.at(0).type, MsgType::Error);
+        QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
+        QCOMPARE(b.fx.rows(kStaged).size(), 10);
+        QCOMPARE(b.pauses, 0);
+
+        b.fx.exec(QStringLiteral("delete from timport where jambunyi is null or jambunyi = ''"));
+        b.click("btnkeluar");
+        b.show();
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable),
+                 QStringList({"1|1|1|1|07:00:00", "2|1|1|2|07:45:00", "3|1|1|3|08:30:00", "4|1|2|1|8", "5|1|2|2|7,5",
+                              "6|1|3|3|09:15", "7|0|0|4|True", "8|1|5|2|07:00:00"}));
+        QCOMPARE(b.ui.texts().last(), QStringLiteral("Proses Data Selesai ! "));
+    }
+
+    // xlwt stores no formula results: its formula ring times are empty.
+    void workbookWithoutStoredResults()
+    {
+        Bench b;
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("rumus-xlwt.xls"));
+        b.click("btnsimpan");
+        QCOMPARE(b.fx.rows(kStaged).first(), QStringLiteral("Reguler|Senin|Jam 1|07:00:00"));
+        QCOMPARE(b.fx.rows(kStaged).at(1), QStringLiteral("Reguler|Senin|Jam 2|"));
+        b.click("btnimport");
+        QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 5 Kosong."});
+        QVERIFY(b.fx.rows(kTimetable).isEmpty());
+    }
+
+    // Rows staged without a load in this session are named by their place
+    // in the list; a blank time is as empty as a missing one.
+    void emptyRingTimeRefusesTheTransfer_data()
+    {
+        QTest::addColumn<QVariant>("ring");
+        QTest::newRow("NULL") << QVariant();
+        QTest::newRow("empty text") << QVariant(QString(""));
+        QTest::newRow("blanks") << QVariant(QString("  \t"));
+    }
+    void emptyRingTimeRefusesTheTransfer()
+    {
+        QFETCH(QVariant, ring);
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", ring}});
+        b.show();
+        b.click("btnimport");
+        QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 2 Kosong."});
+        QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
+        QCOMPARE(b.fx.rows(kStaged).size(), 2);
+        QCOMPARE(b.reloads, 0);
+    }
+
+    // A workbook that crashes the workbook library (found by fuzzing) only
+    // ends the reader process: the reading ends quietly, the staging list
+    // was emptied before it, and the timetable is untouched.
+    void workbookThatCrashesTheLibrary()
+    {
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
+        b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("rusak-freexl.xls"));
+        b.click("btnsimpan");
+        QVERIFY(b.fx.rows(kStaged).isEmpty());
+        QCOMPARE(b.gridRows(), 0);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->findChild<QProgressDialog *>());
+        QVERIFY(!b.w->isBusy());
+        QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
+        // Velmor goes on: the next workbook loads.
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        b.click("btnsimpan");
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
+    }
+
+    // Readers that misbehave: a crash after some rows keeps those rows, a
+    // hang ends at the silence limit, Cancel ends a wait at once.
+    void misbehavingReader_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<int>("staged");
+        const QByteArray twoRows = "printf 'VELMOR-XLS 1\\nrows 9\\nrow 4 s1:A s5:Senin s5:Jam 1 s5:07:00\\n"
+                                   "row 5 s1:B s5:Senin s5:Jam 2 s5:07:45\\nrow 6 s1:C';";
+        QTest::newRow("crash after two rows") << twoRows + " kill -SEGV $$" << false << 2;
+        QTest::newRow("hang after two rows") << twoRows + " exec sleep 30" << false << 2;
+        QTest::newRow("hang, then Cancel") << QByteArray("exec sleep 30") << true << 0;
+        QTest::newRow("not our reader") << QByteArray("echo usage; exit 0") << false << 0;
+    }
+    void misbehavingReader()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, cancel);
+        QFETCH(int, staged);
+        QTemporaryDir dir;
+        const QString reader = dir.filePath(QStringLiteral("reader.sh"));
+        QFile f(reader);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + script + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        Bench b;
+        WorkbookProcess::SetProgram(reader);
+        const int limit = WorkbookProcess::SilenceLimitMs();
+        WorkbookProcess::SetSilenceLimitMs(cancel ? 20000 : 500);
+        b.show();
+        if (cancel) {
+            QTimer::singleShot(300, b.w.get(), [&] {
+                auto *progress = b.w->findChild<QProgressDialog *>();
+                QVERIFY(progress);
+                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+            });
+        }
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        QElapsedTimer t;
+        t.start();
+        b.click("btnsimpan");
+        WorkbookProcess::SetSilenceLimitMs(limit);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(b.fx.rows(kStaged), QStringList({"A|Senin|Jam 1|07:00", "B|Senin|Jam 2|07:45"}).mid(0, staged));
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->findChild<QProgressDialog *>());
+        QVERIFY(!b.w->isBusy());
+    }
+
+    void readerStandsBesideTheProgram()
+    {
+        WorkbookProcess::SetProgram(QString());
+        QCOMPARE(WorkbookProcess::Program(), QCoreApplication::applicationDirPath() + QStringLiteral("/velmor-xlsread"));
+        QVERIFY(QFileInfo(qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-xlsread")).isExecutable());
+        QVERIFY(QFileInfo::exists(qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Velmor")));
+    }
+
+    // Whatever another program wrote to the timetable since the window was
+    // shown, or while the staged rows were being resolved, a transfer leaves
+    // exactly the staged rows with keys 1 to n.
+    void otherWritersMeanwhile_data()
+    {
+        QTest::addColumn<bool>("heldRowsWhenShown");
+        QTest::addColumn<bool>("duringTransfer");
+        QTest::newRow("empty when shown, key 1 written before Transfer") << false << false;
+        QTest::newRow("empty when shown, key 1 written during Transfer") << false << true;
+        QTest::newRow("rows when shown, key 1 written during Transfer") << true << true;
+    }
+    void otherWritersMeanwhile()
+    {
+        QFETCH(bool, heldRowsWhenShown);
+        QFETCH(bool, duringTransfer);
+        Bench b;
+        if (heldRowsWhenShown)
+            b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (5, 1, 1, 1, '06:00:00')"));
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        b.click("btnsimpan");
+        const QString other = QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam)"
+                                             " values (1, 2, 2, 2, '12:00:00')");
+        if (duringTransfer) {
+            b.w->setRowPause([&] {
+                if (++b.pauses == 3)
+                    b.fx.exec(other);
+            });
+        } else {
+            b.fx.exec(other);
+        }
+        b.click("btnimport");
+        QCOMPARE(b.fx.rows(kTimetable),
+                 QStringList({"1|1|1|1|07:00:00", "2|0|1|2|07:45", "3|2|5|3|8", "4|0|6|1|12:30:15", "5|3|4|2|7,5",
+                              "6|1|1|4| 13:00 "}));
+        QCOMPARE(b.fx.scalar(QStringLiteral("select count(distinct kode) from tsetjam")).toInt(), 6);
+    }
+
+    // The grid's row indicator: the current row's triangle, a star while a
+    // row is added, a bar while one is edited; no other row has a mark.
+    void rowIndicator()
+    {
+        Bench b;
+        b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", "07:45:00"}});
+        b.show();
+        auto *grid = b.w->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"));
+        QVERIFY(grid->verticalHeader()->isVisible());
+        QCOMPARE(grid->verticalHeader()->width(), QueryModel::IndicatorWidth);
+        auto mark = [&](int row) {
+            return grid->model()->headerData(row, Qt::Vertical, Qt::DecorationRole).value<QPixmap>().toImage();
+        };
+        QSignalSpy headerChanged(grid->model(), &QAbstractItemModel::headerDataChanged);
+        QCOMPARE(b.w->ADOQuery1.currentRow(), 0);
+        const QImage triangle = mark(0);
+        QVERIFY(!triangle.isNull());
+        QVERIFY(mark(1).isNull());
+        b.w->ADOQuery1.next();
+        QVERIFY(mark(0).isNull());
+        QCOMPARE(mark(1), triangle);
+        QVERIFY(headerChanged.size() >= 2);
+        b.w->ADOQuery1.edit();
+        const QImage bar = mark(1);
+        QVERIFY(!bar.isNull() && bar != triangle);
+        b.w->ADOQuery1.cancel();
+        b.w->ADOQuery1.append();
+        const int added = b.w->ADOQuery1.currentRow();
+        const QImage star = mark(added);
+        QVERIFY(!star.isNull() && star != triangle && star != bar);
+        b.w->ADOQuery1.cancel();
+        // Drawn in the header, not only handed to it.
+        b.w->ADOQuery1.first();
+        QApplication::processEvents();
+        const QImage shot = grid->verticalHeader()->grab().toImage();
+        auto darkAt = [&](int row) {
+            const int y = grid->verticalHeader()->sectionViewportPosition(row) + grid->rowHeight(row) / 2;
+            for (int x = 0; x < shot.width(); ++x)
+                if (qGray(shot.pixel(x, y)) < 80)
+                    return true;
+            return false;
+        };
+        QVERIFY(darkAt(0));
+        QVERIFY(!darkAt(1));
     }
 
     void realPauseIsFiftyMilliseconds()

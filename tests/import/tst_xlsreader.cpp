@@ -1,4 +1,4 @@
-#include "xlsreader.h"
+#include "xlsbook.h"
 
 #include <QtTest>
 
@@ -53,6 +53,166 @@ private slots:
             QStringLiteral("Reguler|Senin|Jam 4| 13:00 "),            // after an empty row
         };
         QCOMPARE(timetableRows(reader), expected);
+    }
+
+    // Ring times worked out by formulas come in as the result stored in the
+    // file, shown as a constant of the same number format would be; booleans
+    // as "True"/"False"; an error value as an empty cell. xlwt stores no
+    // results, so its formulas hold empty texts.
+    void readsFormulaResults_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList stored = {
+            QStringLiteral("Reguler|Senin|Jam 1|07:00:00"),     // constant time
+            QStringLiteral("Reguler|Senin|Jam 2|07:45:00"),     // E4+TIME(0,45,0), h:mm:ss
+            QStringLiteral("Reguler|Senin|Jam 3|08:30:00"),     // the same in a custom hh:mm
+            QStringLiteral("Reguler|Selasa|Jam 1|8"),           // 2*4
+            QStringLiteral("Reguler|Selasa|Jam 2|7,5"),         // 15/2
+            QStringLiteral("Reguler|Rabu|Jam 3|09:15"),         // text results
+            QStringLiteral("True|False|Jam 4|True"),            // constant booleans, 1<2
+            QStringLiteral("Reguler|Kamis|False|<empty>"),      // 1>2, 1/0
+            QStringLiteral("Reguler|Kamis|Jam 1|"),             // ""
+            QStringLiteral("Reguler|Jumat|Jam 2|07:00:00"),     // E4+1 as a date-time
+        };
+        QTest::newRow("gnumeric BIFF8") << "rumus.xls" << stored;
+        QTest::newRow("gnumeric BIFF5") << "rumus-biff5.xls" << stored;
+        QTest::newRow("xlwt") << "rumus-xlwt.xls"
+                              << QStringList{QStringLiteral("Reguler|Senin|Jam 1|07:00:00"),
+                                             QStringLiteral("Reguler|Senin|Jam 2|"),
+                                             QStringLiteral("Reguler|Senin|Jam 3|"),
+                                             QStringLiteral("Reguler|Selasa|Jam 1|"),
+                                             QStringLiteral("Reguler|Selasa|Jam 2|"),
+                                             QStringLiteral("Reguler||Jam 3|"),
+                                             QStringLiteral("True|False|Jam 4|"),
+                                             QStringLiteral("Reguler|Kamis||"),
+                                             QStringLiteral("Reguler|Kamis|Jam 1|"),
+                                             QStringLiteral("Reguler|Jumat|Jam 2|")};
+    }
+    void readsFormulaResults()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, expected);
+        XlsReader reader;
+        QVERIFY(reader.open(fixture(file)));
+        QCOMPARE(timetableRows(reader), expected);
+    }
+
+    void numberFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("kind");
+        const int general = int(BiffCells::NumberKind::General), date = int(BiffCells::NumberKind::Date),
+                  time = int(BiffCells::NumberKind::Time), both = int(BiffCells::NumberKind::DateTime);
+        QTest::newRow("General") << "General" << general;
+        QTest::newRow("decimals") << "#,##0.00" << general;
+        QTest::newRow("h:mm:ss") << "h:mm:ss" << time;
+        QTest::newRow("hh:mm AM/PM") << "hh:mm AM/PM" << time;
+        QTest::newRow("elapsed [h]:mm") << "[h]:mm" << time;
+        QTest::newRow("mm:ss") << "mm:ss" << time;
+        QTest::newRow("month alone") << "mmm" << date;
+        QTest::newRow("d/m/yyyy") << "d/m/yyyy" << date;
+        QTest::newRow("m/d/yy h:mm") << "m/d/yy h:mm" << both;
+        QTest::newRow("quoted letters") << "0 \"days hours\"" << general;
+        QTest::newRow("escaped letter") << "0\\h" << general;
+        QTest::newRow("colour") << "[Red]0.00" << general;
+        QTest::newRow("second section ignored") << "0;hh:mm" << general;
+    }
+    void numberFormats()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, kind);
+        QCOMPARE(int(BiffCells::KindOfFormat(format)), kind);
+    }
+
+    // A formula's number in a date or time format reads as a constant cell
+    // of that format does.
+    void dateTimeText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("dates1904");
+        QTest::addColumn<QString>("text");
+        const int date = int(BiffCells::NumberKind::Date), time = int(BiffCells::NumberKind::Time),
+                  both = int(BiffCells::NumberKind::DateTime);
+        QTest::newRow("noon") << 0.5 << time << false << "12:00:00";
+        QTest::newRow("sum of day fractions") << 7 / 24.0 + 45 / 1440.0 << time << false << "07:45:00";
+        QTest::newRow("rounded to the second") << (8 * 3600 + 29.6) / 86400.0 << time << false << "08:00:30";
+        QTest::newRow("just before midnight") << 0.9999999 << time << false << "00:00:00";
+        QTest::newRow("time of a date-time") << 43831.75 << both << false << "18:00:00";
+        QTest::newRow("date") << 43831.0 << date << false << "2020-01-01";
+        QTest::newRow("date, 1904 system") << 0.0 << date << true << "1904-01-01";
+    }
+    void dateTimeText()
+    {
+        QFETCH(double, value);
+        QFETCH(int, kind);
+        QFETCH(bool, dates1904);
+        QFETCH(QString, text);
+        QCOMPARE(XlsReader::DateTimeText(value, BiffCells::NumberKind(kind), dates1904), text);
+    }
+
+    // What the reader process sends reaches Velmor unchanged, however the
+    // pipe cuts it, and anything else is refused.
+    void sheetStreamRoundTrip()
+    {
+        const TimetableSheetRow sent{QStringLiteral(" Reguler "), QVariant(), QStringLiteral("a\nb s3: - end\n"),
+                                     QString::fromUtf8("\xC3\x89 \xE2\x80\x94 07:00")};
+        const QByteArray stream = SheetStream::Header(9) + SheetStream::Row(4, sent) + SheetStream::Row(9, {})
+                                  + SheetStream::End();
+        SheetStream::Decoder d;
+        QStringList got;
+        unsigned rows = 0, row = 0;
+        TimetableSheetRow cells;
+        for (char c : stream) {
+            d.feed(QByteArray(1, c));
+            for (;;) {
+                const auto item = d.take(rows, row, cells);
+                if (item == SheetStream::Decoder::NeedMore)
+                    break;
+                QVERIFY(item != SheetStream::Decoder::Bad);
+                if (item == SheetStream::Decoder::Rows)
+                    got << QStringLiteral("rows %1").arg(rows);
+                else if (item == SheetStream::Decoder::Row)
+                    got << QStringLiteral("%1:").arg(row)
+                               + QStringList{show(cells.kategori), show(cells.hari), show(cells.jam), show(cells.jambunyi)}.join(u'|');
+                else
+                    got << QStringLiteral("end");
+                if (item == SheetStream::Decoder::End)
+                    break;
+            }
+        }
+        QCOMPARE(got, QStringList({"rows 9", "4:" + show(sent.kategori) + "|<empty>|" + sent.jam.toString() + "|"
+                                                 + sent.jambunyi.toString(),
+                                   "9:<empty>|<empty>|<empty>|<empty>", "end"}));
+    }
+
+    void sheetStreamRefusesNonsense_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("no header") << QByteArray("rows 3\nend\n");
+        QTest::newRow("other program's output") << QByteArray("Segmentation fault (core dumped)\n");
+        QTest::newRow("no row count") << QByteArray("VELMOR-XLS 1\nrow 4 - - - -\n");
+        QTest::newRow("length past the text") << QByteArray("VELMOR-XLS 1\nrows 4\nrow 4 s9:ab - - -\nend\n");
+        QTest::newRow("huge length") << QByteArray("VELMOR-XLS 1\nrows 4\nrow 4 s99999999:x");
+        QTest::newRow("five cells") << QByteArray("VELMOR-XLS 1\nrows 4\nrow 4 - - - - -\nend\n");
+        QTest::newRow("unknown cell") << QByteArray("VELMOR-XLS 1\nrows 4\nrow 4 - - - n12\nend\n");
+    }
+    void sheetStreamRefusesNonsense()
+    {
+        QFETCH(QByteArray, stream);
+        SheetStream::Decoder d;
+        d.feed(stream);
+        unsigned rows = 0, row = 0;
+        TimetableSheetRow cells;
+        SheetStream::Decoder::Item item;
+        do
+            item = d.take(rows, row, cells);
+        while (item == SheetStream::Decoder::Rows);
+        // Bad, or waiting for more that can never make it valid.
+        QVERIFY(item == SheetStream::Decoder::Bad || item == SheetStream::Decoder::NeedMore);
+        d.feed(QByteArrayLiteral("\nend\n"));
+        QCOMPARE(d.take(rows, row, cells), SheetStream::Decoder::Bad);
     }
 
     void cellsOutsideTheSheetAreEmpty()

@@ -1,6 +1,9 @@
-#include "xlsreader.h"
+#include "xlsbook.h"
 
+#include <QDate>
 #include <QFile>
+
+#include <cmath>
 
 #include <freexl.h>
 
@@ -25,6 +28,9 @@ bool XlsReader::open(const QString &path)
         return false;
     }
     m_handle = handle;
+    // A file FreeXL reads but whose records this reader cannot follow still
+    // gives its constants; only formulas and booleans would be missing.
+    m_records.readFile(path);
     m_rows = rows;
     m_columns = columns;
     return true;
@@ -35,6 +41,7 @@ void XlsReader::close()
     if (m_handle)
         freexl_close(m_handle);
     m_handle = nullptr;
+    m_records = BiffCells();
     m_rows = 0;
     m_columns = 0;
 }
@@ -46,6 +53,46 @@ QString XlsReader::NumberText(double value)
     return text;
 }
 
+QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool dates1904)
+{
+    // Rounded to the second, as FreeXL writes a time constant.
+    const double whole = std::floor(value);
+    qint64 days = qint64(whole);
+    qint64 seconds = std::llround((value - whole) * 86400.0);
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++days;
+    }
+    const QString time = QStringLiteral("%1:%2:%3")
+                             .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+                             .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (kind != BiffCells::NumberKind::Date)
+        return time;
+    const QDate epoch = dates1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    return epoch.addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QVariant XlsReader::formulaOrFlag(const BiffCells::Cell &cell) const
+{
+    switch (cell.kind) {
+    case BiffCells::Cell::Text:
+        return cell.text;
+    case BiffCells::Cell::Boolean:
+        return cell.boolean ? QStringLiteral("True") : QStringLiteral("False");
+    case BiffCells::Cell::Error:
+        // "#DIV/0!" and its kind are no value; the cell stays empty.
+        return {};
+    case BiffCells::Cell::Number:
+        if (!std::isfinite(cell.number))
+            return {};
+        if (cell.numberKind == BiffCells::NumberKind::General)
+            return NumberText(cell.number);
+        return DateTimeText(cell.number, cell.numberKind, m_records.dates1904());
+    }
+    return {};
+}
+
 bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
 {
     out = QVariant();
@@ -53,6 +100,11 @@ bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
         return false;
     if (row < 1 || row > m_rows || column >= m_columns)
         return true;
+    // FreeXL gives a formula as empty and a boolean as a number.
+    if (const BiffCells::Cell *special = m_records.at(row - 1, column)) {
+        out = formulaOrFlag(*special);
+        return true;
+    }
     FreeXL_CellValue value;
     if (freexl_get_cell_value(m_handle, row - 1, column, &value) != FREEXL_OK)
         return false;
@@ -85,14 +137,6 @@ bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
     default:
         return false;
     }
-    return true;
-}
-
-bool TimetableSheetRow::isBlank() const
-{
-    for (const QVariant *v : {&kategori, &hari, &jam, &jambunyi})
-        if (v->isValid() && !v->toString().trimmed().isEmpty())
-            return false;
     return true;
 }
 

@@ -1,9 +1,15 @@
 #pragma once
+#include "biffcells.h"
+#include "xlsprotocol.h"
+
 #include <QString>
 #include <QVariant>
 
-// Reads cells of an Excel workbook (.xls, BIFF5 or BIFF8) through FreeXL.
-// Only the first worksheet is ever needed, so open() selects it.
+// Reads cells of an Excel workbook (.xls, BIFF5 or BIFF8): constants through
+// FreeXL, formula results and booleans from the records themselves
+// (BiffCells). Only the first worksheet is ever needed, so open() selects it.
+// FreeXL can crash on a damaged file, so only the reader process
+// (velmor-xlsread) uses this class, never Velmor itself.
 class XlsReader
 {
 public:
@@ -23,36 +29,28 @@ public:
 
     // The cell at a 1-based row and 0-based column as the user sees it: text
     // as written, a time or date-time as "hh:mm:ss", a number in general
-    // form. An empty cell and a cell beyond the sheet give an invalid
-    // QVariant. Returns false when the cell cannot be read.
+    // form, a boolean as "True" or "False". A formula gives its result,
+    // shown the same way. An empty cell, an error value and a cell beyond
+    // the sheet give an invalid QVariant. Returns false when the cell cannot
+    // be read.
     bool cell(unsigned row, unsigned short column, QVariant &out) const;
 
     // A number as a plain cell shows it, with the decimal comma the import
     // has always staged.
     static QString NumberText(double value);
 
+    // A number shown in a date or time format, as FreeXL shows such a
+    // constant: "hh:mm:ss" for a time or date-time, "YYYY-MM-DD" for a date.
+    static QString DateTimeText(double value, BiffCells::NumberKind kind, bool dates1904);
+
 private:
+    QVariant formulaOrFlag(const BiffCells::Cell &cell) const;
+
+    BiffCells m_records;
     const void *m_handle = nullptr;
     unsigned m_rows = 0;
     unsigned short m_columns = 0;
 };
-
-// One timetable row of the workbook, columns B to E, as it is staged in
-// timport. An empty cell is an invalid QVariant (staged as NULL).
-struct TimetableSheetRow
-{
-    QVariant kategori;   // B
-    QVariant hari;       // C
-    QVariant jam;        // D, the period name
-    QVariant jambunyi;   // E, the ring time
-
-    // True when B to E are all empty or hold only blanks: such a row is not
-    // a timetable row.
-    bool isBlank() const;
-};
-
-// Rows 1 to 3 are the sheet's title and headings.
-constexpr unsigned kFirstTimetableRow = 4;
 
 // Reads columns B to E of one 1-based sheet row; false when a cell cannot
 // be read.
