@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <exception>
+
 const QString RingLoop::kNoRing = QStringLiteral("00:00:00");
 
 namespace {
@@ -73,81 +75,103 @@ void RingLoop::report(const QString &text)
 void RingLoop::FormShow()
 {
     m_tickTime = m_clock();
-    // Whether the timers were set for the day: up to then a failure leaves
-    // the runner with nothing to ring.
-    bool timersSet = false;
     try {
-        ADOConnection1.close();
-        ADOConnection1.setConnectionString(BuildConnectionString(databasePath()));
-        ADOConnection1.open();
-
-        ExecQuery(ADOQuery5, QStringLiteral("delete from tbunyi"));
-        emit narrow();
-        setClock(m_tickTime);
-
-        OpenQuery(ADOQuery1, QStringLiteral("select * from QRsetaktif where kode=1"));
-        m_category = ADOQuery1.recordCount() > 0 ? ADOQuery1.text(QStringLiteral("kategori")) : QString();
-        emit boxesChanged();
-
-        OpenQuery(ADOQuery4, QStringLiteral("select * from tbunyi"));
-        const QDate today = m_tickTime.date();
-        OpenQuery(ADOQuery2, QStringLiteral("select * from QRSetJam where Kategori=?and hari=?"),
-                  {m_category, LongDayName(today)});
-
-        if (ADOQuery2.recordCount() == 0) {
-            Timer1.setEnabled(false);
-            Timer2.setEnabled(true);
-            clearPending();
+        OpenDatabase();
+        EmptyTodaysList();
+        ReadActiveCategory();
+        if (!ReadTodaysTimetable()) {
+            RunClockOnly();
             return;
         }
-
-        timersSet = true;
-        Timer2.setEnabled(false);
-        {
-            // One short transaction: the other program never reads half a
-            // list, and a long timetable is written in one go instead of one
-            // disk flush per row.
-            WriteTransaction tx(ADOConnection1);
-            try {
-                const int n = ADOQuery2.recordCount();
-                ADOQuery2.first();
-                for (int i = 1; i <= n; ++i) {
-                    ADOQuery4.append();
-                    ADOQuery4.setValue(QStringLiteral("kodeurut"), i);
-                    for (const char *field : {"kategori", "hari", "jamke", "jam", "bunyi"})
-                        ADOQuery4.setValue(QLatin1String(field), ADOQuery2.value(QLatin1String(field)));
-                    ADOQuery4.setValue(QStringLiteral("tgl"), today);
-                    ADOQuery4.setValue(QStringLiteral("ismati"), false);
-                    ADOQuery4.post();
-                    ADOQuery2.next();
-                }
-            } catch (...) {
-                // The rows written before the failure stay, as they would
-                // have without the transaction.
-                try {
-                    tx.commit();
-                } catch (...) {
-                }
-                throw;
-            }
-            tx.commit();
-        }
+    } catch (const std::exception &e) {
+        // Without a database every ring tick would fail and put up one more
+        // error box each second: run the clock only and say so once.
+        RunClockOnly();
+        const auto *app = dynamic_cast<const AppError *>(&e);
+        report(app ? app->text() : QString::fromLocal8Bit(e.what()));
+        return;
+    }
+    // From here the day has rings: a failure leaves what was written so far
+    // and is not shown.
+    Timer2.setEnabled(false);
+    try {
+        WriteTodaysList();
         Timer1.setEnabled(true);
         LoadPending();
         ShowToday(Grid::All);
-    } catch (const std::exception &e) {
-        if (timersSet)
-            return;
-        // Without a database (or without today's list) every ring tick would
-        // fail and put up one more error box each second: run the clock only
-        // and say so once.
-        Timer1.setEnabled(false);
-        Timer2.setEnabled(true);
-        setClock(m_tickTime);
-        clearPending();
-        const auto *app = dynamic_cast<const AppError *>(&e);
-        report(app ? app->text() : QString::fromLocal8Bit(e.what()));
+    } catch (const std::exception &) {
     }
+}
+
+void RingLoop::OpenDatabase()
+{
+    ADOConnection1.close();
+    ADOConnection1.setConnectionString(BuildConnectionString(databasePath()));
+    ADOConnection1.open();
+}
+
+void RingLoop::EmptyTodaysList()
+{
+    ExecQuery(ADOQuery5, QStringLiteral("delete from tbunyi"));
+    emit narrow();
+    setClock(m_tickTime);
+}
+
+void RingLoop::ReadActiveCategory()
+{
+    OpenQuery(ADOQuery1, QStringLiteral("select * from QRsetaktif where kode=1"));
+    m_category = ADOQuery1.recordCount() > 0 ? ADOQuery1.text(QStringLiteral("kategori")) : QString();
+    emit boxesChanged();
+}
+
+bool RingLoop::ReadTodaysTimetable()
+{
+    OpenQuery(ADOQuery4, QStringLiteral("select * from tbunyi"));
+    OpenQuery(ADOQuery2, QStringLiteral("select * from QRSetJam where Kategori=?and hari=?"),
+              {m_category, LongDayName(m_tickTime.date())});
+    return ADOQuery2.recordCount() > 0;
+}
+
+void RingLoop::WriteTodaysList()
+{
+    // One short transaction: the other program never reads half a list, and
+    // a long timetable is written in one go instead of one disk flush per
+    // row. Rows written before a failure stay, as they would have without
+    // the transaction.
+    WriteTransaction tx(ADOConnection1);
+    std::exception_ptr failure;
+    try {
+        const int n = ADOQuery2.recordCount();
+        ADOQuery2.first();
+        for (int i = 1; i <= n; ++i) {
+            ADOQuery4.append();
+            ADOQuery4.setValue(QStringLiteral("kodeurut"), i);
+            for (const char *field : {"kategori", "hari", "jamke", "jam", "bunyi"})
+                ADOQuery4.setValue(QLatin1String(field), ADOQuery2.value(QLatin1String(field)));
+            ADOQuery4.setValue(QStringLiteral("tgl"), m_tickTime.date());
+            ADOQuery4.setValue(QStringLiteral("ismati"), false);
+            ADOQuery4.post();
+            ADOQuery2.next();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        tx.commit();
+    } catch (...) {
+        if (!failure)
+            throw;
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void RingLoop::RunClockOnly()
+{
+    Timer1.setEnabled(false);
+    Timer2.setEnabled(true);
+    setClock(m_tickTime);
+    clearPending();
 }
 
 void RingLoop::LoadPending()

@@ -75,6 +75,14 @@ signals:
 
 private:
     QString todayFilter(const QString &ending, QVariantList &params, const QVariantList &extra = {}) const;
+    // Start-up, step by step.
+    void OpenDatabase();
+    void EmptyTodaysList();
+    void ReadActiveCategory();
+    bool ReadTodaysTimetable();   // false: today has no rings
+    void WriteTodaysList();
+    void RunClockOnly();
+
     void setClock(const QDateTime &now);
     void clearPending();
     void report(const QString &text);
