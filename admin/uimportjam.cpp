@@ -4,6 +4,7 @@
 #include "querymodel.h"
 #include "umodul.h"
 #include "xlsreader.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,7 +54,7 @@ public:
 } // namespace
 
 Tfimportjam::Tfimportjam(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, DialogFlags()),
       ADOQuery1(&fmodul->ADOConnection1, this), adosetjam(&fmodul->ADOConnection1, this),
       adokategori(&fmodul->ADOConnection1, this), adohari(&fmodul->ADOConnection1, this),
       adojam(&fmodul->ADOConnection1, this), adocleardata(&fmodul->ADOConnection1, this),
@@ -62,6 +63,7 @@ Tfimportjam::Tfimportjam(QWidget *parent)
     setObjectName(QStringLiteral("fimportjam"));
     setWindowTitle(QStringLiteral("Import Jam"));
     setFixedSize(526, 467);
+    UseDialogFrame(this);
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));
     adosetjam.setObjectName(QStringLiteral("adosetjam"));
     adokategori.setObjectName(QStringLiteral("adokategori"));
@@ -184,7 +186,8 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
             return;
         WaitCursor wait;
         const unsigned last = reader.rowCount();
-        QProgressDialog progress(this);
+        QProgressDialog progress(this, DialogFlags());
+        UseDialogFrame(&progress);
         progress.setObjectName(QStringLiteral("progressImporting"));
         progress.setWindowTitle(ProgressTitle);
         progress.setLabelText(fileName);

@@ -1,4 +1,5 @@
 #include "messages.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -60,6 +61,8 @@ void ShowError(const QString &text)
 int UiSeam::messageBox(const QString &caption, const QString &text, MsgType type, int buttons)
 {
     QMessageBox box(QApplication::activeWindow());
+    box.setWindowFlags(DialogFlags());
+    UseDialogFrame(&box, FrameRole::MessageBox);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (type) {

@@ -67,9 +67,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Corvane"));
         QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
-        QCOMPARE(w.width(), Tfsondrel::kWideWidth);   // designed width until start-up
+        QCOMPARE(w.width(), Tfsondrel::kWideClient);   // designed width until start-up
         w.show();
-        QCOMPARE(w.width(), Tfsondrel::kSmallWidth);
+        QCOMPARE(w.width(), Tfsondrel::kSmallClient);
         QCOMPARE(w.minimumSize(), w.maximumSize());   // not resizable
         QCOMPARE(f.get<QPushButton>("RzBitBtn1")->text(), QStringLiteral("Keluar"));
         QCOMPARE(f.get<QPushButton>("RzBitBtn2")->text(), QStringLiteral("Minimize"));
@@ -89,7 +89,7 @@ private slots:
         for (const char *name : {"RzLabel4", "cxTimeEdit1", "RzBitBtn4"})
             QVERIFY(!panel2->rect().intersects(f.get<QWidget>(name)->geometry()));
         // The grid lies right of the small window.
-        QVERIFY(f.get<QWidget>("cxGrid1")->geometry().left() >= Tfsondrel::kSmallWidth - 1);
+        QVERIFY(f.get<QWidget>("cxGrid1")->geometry().left() >= Tfsondrel::kSmallClient);
         auto *view = f.get<QTableView>("cxGrid1DBTableView1");
         QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Hari"));
         QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Jam Ke"));
@@ -142,11 +142,11 @@ private slots:
         auto *btn = f.get<QPushButton>("RzBitBtn3");
         const int left = f.w->x();
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(btn->text(), QStringLiteral("<<"));
         QCOMPARE(f.w->x(), left);
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kSmallWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kSmallClient);
         QCOMPARE(btn->text(), QStringLiteral(">>"));
     }
 
@@ -156,7 +156,7 @@ private slots:
     {
         Fixture f(false);
         f.w->show();
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("00:00:00"));
         QCOMPARE(f.ui.boxes.size(), 1);
         QCOMPARE(f.ui.boxes[0].caption, QStringLiteral("Sondrel"));
@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(f.ui.boxes.size(), 1);
         auto *btn = f.get<QPushButton>("RzBitBtn3");
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(btn->text(), QStringLiteral("<<"));
     }
 
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(f.w->isVisible());
         QVERIFY(!f.w->isMinimized());
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("12:00:00"));
-        QCOMPARE(f.w->width(), Tfsondrel::kSmallWidth);   // start-up did not run again
+        QCOMPARE(f.w->width(), Tfsondrel::kSmallClient);   // start-up did not run again
         QCOMPARE(f.tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt(), 2);
         // Other clicks on the icon do nothing.
         QTest::mouseClick(f.get<QPushButton>("RzBitBtn2"), Qt::LeftButton);
