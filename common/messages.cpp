@@ -101,7 +101,17 @@ QString UiSeam::openFileName(QWidget *parent, const QString &caption, const QStr
     return dlg.selectedFiles().constFirst();
 }
 
-bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir)
+bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                           ChildOutput output)
 {
-    return QProcess::startDetached(program, args, workingDir);
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setWorkingDirectory(workingDir);
+    if (output == ChildOutput::Discarded) {
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return p.startDetached();
 }

@@ -2,7 +2,18 @@
 #include "scriptedui.h"
 #include "umodul.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
+
+// What this program's stream fd is open on, as readlink shows it.
+static QString ownStream(int fd)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                                 sizeof target);
+    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
+}
 
 class TstModul : public QObject
 {
@@ -58,6 +69,8 @@ private slots:
             QVERIFY(!s.program.contains(QLatin1Char(' ')));
             QVERIFY(!s.args.join(QLatin1Char(' ')).contains(QStringLiteral("Everyone")));
             QVERIFY(!s.args.contains(QStringLiteral("777")));
+            // Their output goes nowhere: no Samba means no words on the terminal.
+            QCOMPARE(s.output, UiSeam::ChildOutput::Discarded);
         }
         const auto &net = ui.started.at(2);
         QCOMPARE(net.program, QStringLiteral("net"));
@@ -69,6 +82,45 @@ private slots:
         m.ShareDatabaseFolder();
         QCOMPARE(ui.started.size(), 6);
         QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // The real seam: a child started with its output discarded writes to
+    // /dev/null and reads from it; one started with its output shown writes
+    // where this program writes.
+    void discardedChildOutput_data()
+    {
+        QTest::addColumn<UiSeam::ChildOutput>("output");
+        QTest::addColumn<bool>("toNull");
+        QTest::newRow("discarded") << UiSeam::ChildOutput::Discarded << true;
+        QTest::newRow("shown") << UiSeam::ChildOutput::Shown << false;
+    }
+
+    void discardedChildOutput()
+    {
+        QFETCH(UiSeam::ChildOutput, output);
+        QFETCH(bool, toNull);
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("fds"));
+        UiSeam seam;
+        QVERIFY(seam.startDetached(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1);"
+                                                   " c=$(readlink /proc/$$/fd/2);"
+                                                   " printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0.tmp\";"
+                                                   " mv \"$0.tmp\" \"$0\""),
+                                    report},
+                                   dir.path(), output));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report), 10000);
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList fds = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(fds.size(), 3);
+        if (toNull) {
+            QCOMPARE(fds, QStringList({"/dev/null", "/dev/null", "/dev/null"}));
+        } else {
+            QCOMPARE(fds.at(1), ownStream(1));
+            QCOMPARE(fds.at(2), ownStream(2));
+        }
     }
 };
 
