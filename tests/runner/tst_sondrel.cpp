@@ -8,6 +8,11 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QScreen>
+#include "windowframe.h"
 
 class TstSondrel : public QObject
 {
@@ -254,6 +259,60 @@ private slots:
         QCOMPARE(closed.size(), 1);
         QVERIFY(!f.w->isVisible());
         QVERIFY(f.ui.boxes.isEmpty());   // no question
+    }
+
+    // Only "Keluar" ends the runner: the window manager's close box and
+    // Alt+F4 leave it ringing.
+    void windowManagerCloseKeepsRunning()
+    {
+        Fixture f;
+        f.w->show();
+        QSignalSpy closed(f.w.get(), &Tfsondrel::closed);
+        QCloseEvent e;
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(f.w.get(), &e);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(f.w->isVisible());
+        QVERIFY(f.w->loop.Timer1.isEnabled());
+    }
+
+    // A title and a border, no title-bar buttons; the small window opens at
+    // the centre of the screen, and comes back from the notification icon
+    // where it was left.
+    void frameAndPlace()
+    {
+        Fixture f;
+        Tfsondrel &w = *f.w;
+        QCOMPARE(w.windowType(), Qt::Window);
+        QVERIFY(w.windowFlags().testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowTitleHint));
+        QCOMPARE(w.windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+                 Qt::WindowFlags());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect area = w.screen()->availableGeometry();
+        QCOMPARE(w.geometry(), QRect(CentredPos(area, QSize(Tfsondrel::kSmallClient, Tfsondrel::kHeight)),
+                                     QSize(Tfsondrel::kSmallClient, Tfsondrel::kHeight)));
+        w.move(40, 30);
+        w.hide();
+        w.show();
+        QCOMPARE(w.pos(), QPoint(40, 30));
+        // Wider keeps the left edge; the wide client area is the body with the grid.
+        QTest::mouseClick(f.get<QPushButton>("RzBitBtn3"), Qt::LeftButton);
+        QCOMPARE(w.pos(), QPoint(40, 30));
+        QCOMPARE(w.width(), 719);
+        const QWidget *grid = f.get<QWidget>("cxGrid1");
+        QCOMPARE(grid->geometry().right() + 1, w.width());
+    }
+
+    // The grid's header is drawn in the grid's own font, Verdana 16 px.
+    void gridHeaderFont()
+    {
+        Fixture f;
+        auto *view = f.get<QTableView>("cxGrid1DBTableView1");
+        QCOMPARE(view->horizontalHeader()->font().pixelSize(), 16);
+        QCOMPARE(view->horizontalHeader()->font().families().value(0), QStringLiteral("Verdana"));
+        QCOMPARE(view->font().pixelSize(), 16);
     }
 };
 
