@@ -66,8 +66,12 @@ void Tfmodul::ShareDatabaseFolder(const QString &programDir)
     // in it go to one group, and Samba shares it for that group only.
     ui.startDetached(QStringLiteral("chgrp"), {QStringLiteral("-R"), group, folder}, QString(), Hidden);
     ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX"), folder}, QString(), Hidden);
+    // "Unix Group\" names the system's group itself: a bare "users" is read
+    // by Samba as its built-in Users alias, to which no account belongs, and
+    // the share would let nobody in.
     ui.startDetached(QStringLiteral("net"),
                      {QStringLiteral("usershare"), QStringLiteral("add"), ShareName, folder,
-                      QStringLiteral("Velmor database"), group + QStringLiteral(":F"), QStringLiteral("guest_ok=n")},
+                      QStringLiteral("Velmor database"), QStringLiteral("Unix Group\\") + group + QStringLiteral(":F"),
+                      QStringLiteral("guest_ok=n")},
                      QString(), Hidden);
 }

@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(net.args.mid(0, 3), QStringList({"usershare", "add", "DBVelmor2010.mdb"}));
         QVERIFY(net.args.at(3).endsWith(QStringLiteral("/DBFile")));
         QVERIFY(net.args.contains(QStringLiteral("guest_ok=n")));
-        QVERIFY(net.args.contains(QStringLiteral("users:F")));
+        QVERIFY(net.args.contains(QStringLiteral("Unix Group\\users:F")));
         // Running it again (every start) is just as quiet.
         m.ShareDatabaseFolder();
         QCOMPARE(ui.started.size(), 6);
