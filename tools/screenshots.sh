@@ -66,6 +66,7 @@ shot 01-main
 # Login (System page, second button), as the delivered first user.
 click 55 100
 note "Login"; shot 02-login
+key alt+F4; note "Login" && echo "   (still open after Alt+F4)" >> "$OUT/windows.txt"
 xdotool type --delay 50 admin; key Return
 xdotool type --delay 50 admin; key Return
 sleep 1; shot 03-after-login
@@ -77,12 +78,16 @@ close_dialog() { key alt+k; }
 open_page 157; open_button 55;  note "Master Kategori"; shot 10-master-kategori
 # The window manager's close does nothing on a dialog.
 key alt+F4; note "Master Kategori" && echo "   (still open after Alt+F4)" >> "$OUT/windows.txt"
+# A minimise from the window manager is undone; the main window stays too.
+xdotool windowminimize "$WIN"; sleep 1.5
+xprop -id "$WIN" WM_STATE | sed -n 2p | sed 's/^/   after minimise: /' >> "$OUT/windows.txt"
+shot 14-after-minimise
 close_dialog
 open_button 160; note "Master Jam"; shot 11-master-jam; close_dialog
 open_button 265; note "Input Jam"; shot 12-input-jam; close_dialog
 # Second showing of the same window: centred as the first.
 open_button 265; note "Input Jam"; shot 13-input-jam-again; close_dialog
-open_page 228; open_button 55; note "Set Aktif" || true; shot 20-set-aktif; close_dialog
+open_page 228; open_button 55; note "Set Jam Aktif"; shot 20-set-aktif; close_dialog
 open_page 298; open_button 55; note "Set Walpaper"; shot 30-walpaper; close_dialog
 open_button 55; note "Set Walpaper"; shot 31-walpaper-again; close_dialog
 open_button 160; note "Otoritas User"; shot 32-otoritas-user; close_dialog
