@@ -10,6 +10,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmor"));
+    // Every window of the program, dialogs and message boxes too.
+    QApplication::setWindowIcon(VelmorIcon());
 
     Tfmodul modul;
     Tfmain mainWindow;

@@ -2,6 +2,7 @@
 
 #include "dbconnection.h"
 #include "umodul.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,15 +44,6 @@ QString FieldText(const QWidget *w)
     if (const auto *c = qobject_cast<const QComboBox *>(w))
         return c->currentText();
     return w ? w->property("text").toString() : QString();
-}
-
-QFont PixelFont(const QString &family, int px, bool bold, bool italic)
-{
-    QFont f(family);
-    f.setPixelSize(px);
-    f.setBold(bold);
-    f.setItalic(italic);
-    return f;
 }
 
 // ---------------------------------------------------------------- TDbEdit
@@ -253,10 +245,11 @@ QPixmap BellPicture(QSize size)
 } // namespace
 
 TPatternForm::TPatternForm(const Look &look, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, DialogFlags())
 {
     setWindowTitle(look.caption);
     setFixedSize(look.client);
+    UseDialogFrame(this);
 
     RzPanel1 = new QFrame(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));

@@ -46,6 +46,7 @@
 #include "dbquery.h"
 #include "messages.h"
 #include "querymodel.h"
+#include "uifont.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -71,9 +72,6 @@ void AddRowNumberField(Query &q, const QString &name = QStringLiteral("lkno"));
 // The text an entry field shows (line edits, combo boxes, or a "text"
 // property).
 QString FieldText(const QWidget *w);
-
-// A font of the old forms: family and pixel size.
-QFont PixelFont(const QString &family, int px, bool bold = false, bool italic = false);
 
 // An entry field bound to one field of a query. It shows the current row's
 // value; typing into it while the query browses puts the row into edit (the

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "querymodel.h"
 #include "umodul.h"
+#include "windowframe.h"
 #include "workbookprocess.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ public:
 } // namespace
 
 Tfimportjam::Tfimportjam(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(parent, DialogFlags()),
       ADOQuery1(&fmodul->ADOConnection1, this), adosetjam(&fmodul->ADOConnection1, this),
       adokategori(&fmodul->ADOConnection1, this), adohari(&fmodul->ADOConnection1, this),
       adojam(&fmodul->ADOConnection1, this), adocleardata(&fmodul->ADOConnection1, this),
@@ -62,6 +63,7 @@ Tfimportjam::Tfimportjam(QWidget *parent)
     setObjectName(QStringLiteral("fimportjam"));
     setWindowTitle(QStringLiteral("Import Jam"));
     setFixedSize(526, 467);
+    UseDialogFrame(this);
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));
     adosetjam.setObjectName(QStringLiteral("adosetjam"));
     adokategori.setObjectName(QStringLiteral("adokategori"));
@@ -182,7 +184,8 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
     // just ends the reading, and the rows staged until then stay.
     try {
         WaitCursor wait;
-        QProgressDialog progress(this);
+        QProgressDialog progress(this, DialogFlags());
+        UseDialogFrame(&progress);
         progress.setObjectName(QStringLiteral("progressImporting"));
         progress.setWindowTitle(ProgressTitle);
         progress.setLabelText(fileName);

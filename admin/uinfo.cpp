@@ -1,4 +1,5 @@
 #include "uinfo.h"
+#include "windowframe.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,12 +22,13 @@ QFont Bold(QFont f, qreal scale = 1.0)
 
 } // namespace
 
-Tfinfo::Tfinfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+Tfinfo::Tfinfo(QWidget *parent) : QDialog(parent, DialogFlags())
 {
     setObjectName(QStringLiteral("finfo"));
     if (!finfo)
         finfo = this;
     setFixedSize(404, 391);
+    UseDialogFrame(this);
 
     auto *picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));

@@ -153,7 +153,9 @@ TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryMod
     : QTreeView(parent), m_model(new Model(query, std::move(groups), std::move(columns), this))
 {
     setModel(m_model);
-    setRootIsDecorated(false);
+    // Both group levels, weekday and category, show their expander; the
+    // groups stay expanded all the same.
+    setRootIsDecorated(true);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -5,6 +5,7 @@
 #include "ribbon.h"
 #include "umain.h"
 #include "umodul.h"
+#include "windowframe.h"
 
 #include <QFont>
 #include <QFrame>
@@ -30,7 +31,7 @@ bool IsEnter(const QKeyEvent *key)
 } // namespace
 
 Tflogin::Tflogin(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), ADOQuery1(&fmodul->ADOConnection1, this)
+    : QDialog(parent, DialogFlags()), ADOQuery1(&fmodul->ADOConnection1, this)
 {
     setObjectName(QStringLiteral("flogin"));
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));
@@ -38,6 +39,7 @@ Tflogin::Tflogin(QWidget *parent)
         flogin = this;
     setWindowTitle(QStringLiteral("Login"));
     setFixedSize(372, 216);
+    UseDialogFrame(this);
 
     auto *picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_DialogYesButton).pixmap(40, 40));

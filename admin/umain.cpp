@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,21 +33,23 @@ const QString kTitle = QStringLiteral("Velmor - Administrasi Bel Sekolah");
 const QString kServerStatus = QStringLiteral("Server: database di komputer ini");
 const QString kClientStatus = QStringLiteral("Client: database di komputer server");
 
-enum class Glyph { Database, Person, Power, List, Clock, Grid, Play, Picture, Shield, Card, Info };
+enum class Glyph { Database, Person, Power, List, Clock, Grid, Play, Picture, Shield, Card, Info, Bell };
 
 // The ribbon's pictures: a glossy tile with a white sign, drawn here so that
-// every button has one of the same size and style.
-QIcon RibbonIcon(Glyph glyph)
+// every button has one of the same size and style. Drawn on a 48-unit grid,
+// scaled to size.
+QPixmap RibbonTile(Glyph glyph, int size)
 {
     static const QColor tiles[] = {QColor(0x2f, 0x7d, 0xc8), QColor(0x3c, 0x9a, 0x4a), QColor(0xc0, 0x39, 0x2b),
                                    QColor(0x8e, 0x5c, 0xc2), QColor(0xe0, 0x8a, 0x1e), QColor(0x1f, 0x9e, 0x9a),
                                    QColor(0x3c, 0x9a, 0x4a), QColor(0x2f, 0x7d, 0xc8), QColor(0x8e, 0x5c, 0xc2),
-                                   QColor(0x1f, 0x9e, 0x9a), QColor(0x2f, 0x7d, 0xc8)};
+                                   QColor(0x1f, 0x9e, 0x9a), QColor(0x2f, 0x7d, 0xc8), QColor(0xe0, 0x8a, 0x1e)};
     const QColor tile = tiles[int(glyph)];
-    QPixmap pm(48, 48);
+    QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 48.0, size / 48.0);
     QLinearGradient g(0, 2, 0, 46);
     g.setColorAt(0, tile.lighter(150));
     g.setColorAt(0.5, tile);
@@ -120,8 +123,26 @@ QIcon RibbonIcon(Glyph glyph)
         p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
         p.drawPoint(QPointF(24, 14));
         break;
+    case Glyph::Bell: {
+        QPainterPath bell;
+        bell.moveTo(12, 33);
+        bell.cubicTo(16, 29, 14, 12, 24, 12);
+        bell.cubicTo(34, 12, 32, 29, 36, 33);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawLine(QPointF(24, 8), QPointF(24, 12));
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(24, 37), 2.5, 2.5);
+        break;
     }
-    return QIcon(pm);
+    }
+    p.end();
+    return pm;
+}
+
+QIcon RibbonIcon(Glyph glyph)
+{
+    return QIcon(RibbonTile(glyph, 48));
 }
 
 // What each ribbon button shows and does; where it stands is the ribbon
@@ -273,6 +294,7 @@ void Tfmain::FormCreate()
 {
     HideMenuPages();
     setWindowTitle(kTitle);
+    setWindowIcon(VelmorIcon());
     AdvToolBarPager1->setCurrentIndex(0);
 
     const QString localDb = ResolveNoCase(m_programDir, QStringLiteral("DBFile/DBVelmor2010.mdb"));
@@ -388,4 +410,12 @@ void Tfmain::AdvGlowButton10Click()
 void Tfmain::AdvGlowButton9Click()
 {
     OpenForm(finfo, this);
+}
+
+QIcon VelmorIcon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(RibbonTile(Glyph::Bell, size));
+    return icon;
 }

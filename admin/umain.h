@@ -112,3 +112,6 @@ private:
 };
 
 extern Tfmain *fmain;
+
+// The administration program's icon: a bell on a tile in the ribbon's style.
+QIcon VelmorIcon();

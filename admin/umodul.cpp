@@ -59,12 +59,19 @@ void Tfmodul::ShareDatabaseFolder(const QString &programDir)
     const QString folder = ResolveNoCase(programDir, QStringLiteral("DBFile"));
     const QString group = ShareGroup();
     UiSeam &ui = Ui();
+    // Started hidden: their results are ignored and nothing of them is shown,
+    // not even on a terminal (without Samba, net complains at every start).
+    constexpr auto Hidden = UiSeam::ChildOutput::Discarded;
     // Never world-writable and never guest access: the folder and the files
     // in it go to one group, and Samba shares it for that group only.
-    ui.startDetached(QStringLiteral("chgrp"), {QStringLiteral("-R"), group, folder}, QString());
-    ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX"), folder}, QString());
+    ui.startDetached(QStringLiteral("chgrp"), {QStringLiteral("-R"), group, folder}, QString(), Hidden);
+    ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX"), folder}, QString(), Hidden);
+    // "Unix Group\" names the system's group itself: a bare "users" is read
+    // by Samba as its built-in Users alias, to which no account belongs, and
+    // the share would let nobody in.
     ui.startDetached(QStringLiteral("net"),
                      {QStringLiteral("usershare"), QStringLiteral("add"), ShareName, folder,
-                      QStringLiteral("Velmor database"), group + QStringLiteral(":F"), QStringLiteral("guest_ok=n")},
-                     QString());
+                      QStringLiteral("Velmor database"), QStringLiteral("Unix Group\\") + group + QStringLiteral(":F"),
+                      QStringLiteral("guest_ok=n")},
+                     QString(), Hidden);
 }

@@ -1,4 +1,6 @@
 #include "usondrel.h"
+#include "uifont.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,9 +55,7 @@ protected:
 
 QFont verdana(int px)
 {
-    QFont f(QStringLiteral("Verdana"));
-    f.setPixelSize(px);
-    return f;
+    return PixelFont(QStringLiteral("Verdana"), px);
 }
 
 void paintFlat(QWidget *w)
@@ -126,20 +126,19 @@ QIcon SondrelIcon()
 }
 
 Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, DialogFlags(Qt::Window)),
       loop(player, std::move(clock))
 {
     setObjectName(QStringLiteral("fsondrel"));
     setWindowTitle(QStringLiteral("Corvane"));
     setWindowIcon(SondrelIcon());
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
-    setFixedSize(kWideWidth, kHeight);
+    setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+    setFixedSize(kWideClient, kHeight);
+    UseDialogFrame(this, FrameRole::ProgramWindow);
 
     RzPanel1 = new GradientPanel(this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
-    RzPanel1->setGeometry(0, 0, kWideWidth, kHeight);
+    RzPanel1->setGeometry(0, 0, kWideClient, kHeight);
 
     RzBitBtn1 = button(RzPanel1, "RzBitBtn1", QStringLiteral("Keluar"), 109, 221, 90, 35, QStyle::SP_DialogCloseButton);
     RzBitBtn2 = button(RzPanel1, "RzBitBtn2", QStringLiteral("Minimize"), 10, 221, 90, 35, QStyle::SP_TitleBarMinButton);
@@ -187,6 +186,7 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
     QTableView *view = cxGrid1DBTableView1;
     view->setModel(DataSource2);
     view->setFont(verdana(16));
+    view->horizontalHeader()->setFont(verdana(16));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -239,7 +239,7 @@ void Tfsondrel::showBoxes()
 
 void Tfsondrel::setWidth(int width)
 {
-    setFixedSize(width, kHeight);
+    setFixedSize(width - kFrameWidth, kHeight);
 }
 
 void Tfsondrel::showEvent(QShowEvent *event)
@@ -254,10 +254,9 @@ void Tfsondrel::showEvent(QShowEvent *event)
 void Tfsondrel::FormShow()
 {
     loop.FormShow();
-    if (const QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    // Centred once start-up has narrowed it, so the small window opens at
+    // the centre.
+    CentreOnScreen(this);
     RzBitBtn1->setFocus();
 }
 

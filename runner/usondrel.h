@@ -20,8 +20,14 @@ class Tfsondrel : public QWidget
 public:
     explicit Tfsondrel(WavePlayer *player, RingLoop::Clock clock = {}, QWidget *parent = nullptr);
 
+    // The window's two outer widths, small and wide, are designed around a
+    // frame of 8 pixels a side; the client areas are those widths less the
+    // frame, so the wide one is exactly the body with the grid (719).
     static constexpr int kSmallWidth = 217;
     static constexpr int kWideWidth = 735;
+    static constexpr int kFrameWidth = 16;
+    static constexpr int kSmallClient = kSmallWidth - kFrameWidth;
+    static constexpr int kWideClient = kWideWidth - kFrameWidth;
     static constexpr int kHeight = 263;
 
     RingLoop loop;

@@ -14,10 +14,17 @@ class TstCreateDb : public QObject
     {
         return qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-createdb");
     }
-    int run(const QStringList &args)
+    int run(const QStringList &args, const QByteArray &input = {}, const QByteArray &envPassword = {})
     {
         QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VELMOR_ADMIN_PASSWORD"));
+        if (!envPassword.isEmpty())
+            env.insert(QStringLiteral("VELMOR_ADMIN_PASSWORD"), QString::fromUtf8(envPassword));
+        p.setProcessEnvironment(env);
         p.start(tool(), args);
+        p.write(input);
+        p.closeWriteChannel();
         if (!p.waitForFinished(60000))
             return -1;
         return p.exitCode();
@@ -91,6 +98,60 @@ private slots:
         QCOMPARE(run({QStringLiteral("--out"), path, QStringLiteral("--if-missing")}), 0);
         QCOMPARE(f.size(), size);
         QCOMPARE(run({QStringLiteral("--out"), path, QStringLiteral("--force")}), 0);
+    }
+
+    // Where the first user's password comes from: the command line (readable
+    // by every user of the machine), the environment, or standard input.
+    void passwordSources_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("env");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stored");
+        const QString stdinOpt = QStringLiteral("--password-stdin");
+        QTest::newRow("stdin line") << QStringList{stdinOpt} << QByteArray("Kunci Rahasia\n") << QByteArray() << 0
+                                    << QStringLiteral("Kunci Rahasia");
+        QTest::newRow("stdin without line end") << QStringList{stdinOpt} << QByteArray("tanpa-akhir") << QByteArray()
+                                                << 0 << QStringLiteral("tanpa-akhir");
+        QTest::newRow("stdin CRLF, only first line") << QStringList{stdinOpt} << QByteArray("satu\r\ndua\n")
+                                                     << QByteArray() << 0 << QStringLiteral("satu");
+        QTest::newRow("stdin UTF-8") << QStringList{stdinOpt} << QByteArray("sandi-\xc3\xa9\n") << QByteArray() << 0
+                                     << QStringLiteral("sandi-\u00e9");
+        QTest::newRow("stdin wins over env") << QStringList{stdinOpt} << QByteArray("dari-stdin\n")
+                                             << QByteArray("dari-env") << 0 << QStringLiteral("dari-stdin");
+        QTest::newRow("env") << QStringList{} << QByteArray() << QByteArray("dari-env") << 0
+                             << QStringLiteral("dari-env");
+        QTest::newRow("stdin empty") << QStringList{stdinOpt} << QByteArray() << QByteArray() << 2 << QString();
+        QTest::newRow("stdin empty line") << QStringList{stdinOpt} << QByteArray("\nlater\n") << QByteArray() << 2
+                                          << QString();
+        QTest::newRow("stdin too long") << QStringList{stdinOpt} << QByteArray(5000, 'x') << QByteArray() << 2
+                                        << QString();
+        QTest::newRow("both options") << QStringList{stdinOpt, QStringLiteral("--password"), QStringLiteral("x")}
+                                      << QByteArray("y\n") << QByteArray() << 2 << QString();
+    }
+
+    void passwordSources()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, env);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stored);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/x.mdb");
+        QCOMPARE(run(QStringList{QStringLiteral("--out"), path} + args, input, env), exitCode);
+        if (exitCode != 0) {
+            // A refused password leaves no database behind.
+            QVERIFY(!QFileInfo::exists(path));
+            return;
+        }
+        Connection c;
+        c.setConnectionString(BuildConnectionString(path));
+        Query q(&c);
+        OpenQuery(q, QStringLiteral("select * from tuser where usr=?"), {QStringLiteral("admin")});
+        QCOMPARE(q.recordCount(), 1);
+        QVERIFY(VerifyPassword(q.text(QStringLiteral("pwd")), stored));
     }
 
     void defaultFirstUser()

@@ -10,6 +10,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int kMaxPasswordBytes = 1024;
+
+// The first line of in without its line end: nothing when the stream is
+// empty, the line is empty, or it is longer than a password can be.
+std::optional<QString> ReadPasswordLine(std::FILE *in)
+{
+    QByteArray line;
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') {
+        if (line.size() >= kMaxPasswordBytes)
+            return std::nullopt;
+        line.append(char(c));
+    }
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(line);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -21,18 +46,34 @@ int main(int argc, char **argv)
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Database file to create (default: DBFile/DBVelmor2010.mdb beside this tool)."), QStringLiteral("path"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Name of the first user (default: admin)."), QStringLiteral("name"), QStringLiteral("admin"));
     QCommandLineOption password(QStringLiteral("password"),
-                                QStringLiteral("Password of the first user (default: VELMOR_ADMIN_PASSWORD, else admin)."),
+                                QStringLiteral("Password of the first user (default: VELMOR_ADMIN_PASSWORD, else admin). "
+                                               "Other users of the machine can read a command line: prefer "
+                                               "--password-stdin or VELMOR_ADMIN_PASSWORD."),
                                 QStringLiteral("password"));
+    QCommandLineOption passwordStdin(QStringLiteral("password-stdin"),
+                                     QStringLiteral("Read the first user's password from the first line of standard input."));
     QCommandLineOption force(QStringLiteral("force"), QStringLiteral("Replace an existing database file."));
     QCommandLineOption ifMissing(QStringLiteral("if-missing"), QStringLiteral("Do nothing when the file exists."));
-    p.addOptions({out, user, password, force, ifMissing});
+    p.addOptions({out, user, password, passwordStdin, force, ifMissing});
     p.process(app);
 
     QString path = p.value(out);
     if (path.isEmpty())
         path = ResolveNoCase(ProgramDir(), QStringLiteral("DBFile/DBVelmor2010.mdb"));
+    if (p.isSet(password) && p.isSet(passwordStdin)) {
+        std::fprintf(stderr, "Give the password either with --password or with --password-stdin, not both\n");
+        return 2;
+    }
     QString pw = p.value(password);
-    if (!p.isSet(password)) {
+    if (p.isSet(passwordStdin)) {
+        const std::optional<QString> line = ReadPasswordLine(stdin);
+        if (!line) {
+            std::fprintf(stderr, "No password on standard input (one line, at most %d bytes, not empty)\n",
+                         kMaxPasswordBytes);
+            return 2;
+        }
+        pw = *line;
+    } else if (!p.isSet(password)) {
         const QByteArray env = qgetenv("VELMOR_ADMIN_PASSWORD");
         pw = env.isEmpty() ? QStringLiteral("admin") : QString::fromUtf8(env);
     }

@@ -1,4 +1,5 @@
 #include "messages.h"
+#include "windowframe.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -60,6 +61,8 @@ void ShowError(const QString &text)
 int UiSeam::messageBox(const QString &caption, const QString &text, MsgType type, int buttons)
 {
     QMessageBox box(QApplication::activeWindow());
+    box.setWindowFlags(DialogFlags());
+    UseDialogFrame(&box, FrameRole::MessageBox);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (type) {
@@ -98,7 +101,17 @@ QString UiSeam::openFileName(QWidget *parent, const QString &caption, const QStr
     return dlg.selectedFiles().constFirst();
 }
 
-bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir)
+bool UiSeam::startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                           ChildOutput output)
 {
-    return QProcess::startDetached(program, args, workingDir);
+    QProcess p;
+    p.setProgram(program);
+    p.setArguments(args);
+    p.setWorkingDirectory(workingDir);
+    if (output == ChildOutput::Discarded) {
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
+    return p.startDetached();
 }

@@ -36,8 +36,13 @@ public:
     // not exist (the old dialogs accepted that).
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter, bool mustExist = true);
+    // What becomes of a started program's output and input: kept on this
+    // program's terminal, or sent to nowhere (commands whose results are
+    // ignored and never shown).
+    enum class ChildOutput { Shown, Discarded };
     // Starts a program without a shell and without waiting for it.
-    virtual bool startDetached(const QString &program, const QStringList &args, const QString &workingDir);
+    virtual bool startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                               ChildOutput output = ChildOutput::Shown);
 };
 
 UiSeam &Ui();

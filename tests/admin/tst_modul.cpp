@@ -7,6 +7,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
+
+// What this program's stream fd is open on, as readlink shows it.
+static QString ownStream(int fd)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
+                                 sizeof target);
+    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
+}
 
 #include <sys/stat.h>
 
@@ -89,7 +99,7 @@ private slots:
                 // usershare add NAME PATH COMMENT ACL GUEST: the ACL names the
                 // group alone, and guests are refused.
                 QCOMPARE(s.args.size(), 7);
-                QCOMPARE(s.args.at(5), Tfmodul::ShareGroup() + QStringLiteral(":F"));
+                QCOMPARE(s.args.at(5), QStringLiteral("Unix Group\\") + Tfmodul::ShareGroup() + QStringLiteral(":F"));
                 QCOMPARE(s.args.at(6), QStringLiteral("guest_ok=n"));
                 shared = true;
             }
@@ -110,9 +120,51 @@ private slots:
         m.ShareDatabaseFolder();
         const qsizetype once = ui.started.size();
         QVERIFY(once > 0);
+        // Their output goes nowhere: no Samba means no words on the terminal.
+        for (const auto &s : ui.started)
+            QCOMPARE(s.output, UiSeam::ChildOutput::Discarded);
         m.ShareDatabaseFolder();
         QCOMPARE(ui.started.size(), 2 * once);
         QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // The real seam: a child started with its output discarded writes to
+    // /dev/null and reads from it; one started with its output shown writes
+    // where this program writes.
+    void discardedChildOutput_data()
+    {
+        QTest::addColumn<UiSeam::ChildOutput>("output");
+        QTest::addColumn<bool>("toNull");
+        QTest::newRow("discarded") << UiSeam::ChildOutput::Discarded << true;
+        QTest::newRow("shown") << UiSeam::ChildOutput::Shown << false;
+    }
+
+    void discardedChildOutput()
+    {
+        QFETCH(UiSeam::ChildOutput, output);
+        QFETCH(bool, toNull);
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("fds"));
+        UiSeam seam;
+        QVERIFY(seam.startDetached(QStringLiteral("sh"),
+                                   {QStringLiteral("-c"),
+                                    QStringLiteral("a=$(readlink /proc/$$/fd/0); b=$(readlink /proc/$$/fd/1);"
+                                                   " c=$(readlink /proc/$$/fd/2);"
+                                                   " printf '%s\\n' \"$a\" \"$b\" \"$c\" > \"$0.tmp\";"
+                                                   " mv \"$0.tmp\" \"$0\""),
+                                    report},
+                                   dir.path(), output));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(report), 10000);
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList fds = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(fds.size(), 3);
+        if (toNull) {
+            QCOMPARE(fds, QStringList({"/dev/null", "/dev/null", "/dev/null"}));
+        } else {
+            QCOMPARE(fds.at(1), ownStream(1));
+            QCOMPARE(fds.at(2), ownStream(2));
+        }
     }
 };
 

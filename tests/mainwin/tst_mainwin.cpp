@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(s.ui.started[1].args, QStringList({"-R", "g+rwX", folder}));
         QCOMPARE(s.ui.started[2].program, QStringLiteral("net"));
         QCOMPARE(s.ui.started[2].args, QStringList({"usershare", "add", "DBVelmor2010.mdb", folder, "Velmor database",
-                                                    "users:F", "guest_ok=n"}));
+                                                    "Unix Group\\users:F", "guest_ok=n"}));
     }
 
     void statusTextsByPlace()

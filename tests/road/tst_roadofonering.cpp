@@ -36,9 +36,10 @@ public:
         for (qint64 pid : runners)
             ::kill(pid_t(pid), SIGTERM);
     }
-    bool startDetached(const QString &program, const QStringList &args, const QString &workingDir) override
+    bool startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                       ChildOutput output = ChildOutput::Shown) override
     {
-        ScriptedUi::startDetached(program, args, workingDir);
+        ScriptedUi::startDetached(program, args, workingDir, output);
         if (QFileInfo(program).fileName() != QLatin1String("Sondrel"))
             return true;
         qint64 pid = 0;

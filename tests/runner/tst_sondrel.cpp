@@ -8,6 +8,11 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QScreen>
+#include "windowframe.h"
 
 class TstSondrel : public QObject
 {
@@ -67,9 +72,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Corvane"));
         QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
-        QCOMPARE(w.width(), Tfsondrel::kWideWidth);   // designed width until start-up
+        QCOMPARE(w.width(), Tfsondrel::kWideClient);   // designed width until start-up
         w.show();
-        QCOMPARE(w.width(), Tfsondrel::kSmallWidth);
+        QCOMPARE(w.width(), Tfsondrel::kSmallClient);
         QCOMPARE(w.minimumSize(), w.maximumSize());   // not resizable
         QCOMPARE(f.get<QPushButton>("RzBitBtn1")->text(), QStringLiteral("Keluar"));
         QCOMPARE(f.get<QPushButton>("RzBitBtn2")->text(), QStringLiteral("Minimize"));
@@ -89,7 +94,7 @@ private slots:
         for (const char *name : {"RzLabel4", "cxTimeEdit1", "RzBitBtn4"})
             QVERIFY(!panel2->rect().intersects(f.get<QWidget>(name)->geometry()));
         // The grid lies right of the small window.
-        QVERIFY(f.get<QWidget>("cxGrid1")->geometry().left() >= Tfsondrel::kSmallWidth - 1);
+        QVERIFY(f.get<QWidget>("cxGrid1")->geometry().left() >= Tfsondrel::kSmallClient);
         auto *view = f.get<QTableView>("cxGrid1DBTableView1");
         QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Hari"));
         QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Jam Ke"));
@@ -142,11 +147,11 @@ private slots:
         auto *btn = f.get<QPushButton>("RzBitBtn3");
         const int left = f.w->x();
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(btn->text(), QStringLiteral("<<"));
         QCOMPARE(f.w->x(), left);
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kSmallWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kSmallClient);
         QCOMPARE(btn->text(), QStringLiteral(">>"));
     }
 
@@ -156,7 +161,7 @@ private slots:
     {
         Fixture f(false);
         f.w->show();
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("00:00:00"));
         QCOMPARE(f.ui.boxes.size(), 1);
         QCOMPARE(f.ui.boxes[0].caption, QStringLiteral("Sondrel"));
@@ -167,7 +172,7 @@ private slots:
         QCOMPARE(f.ui.boxes.size(), 1);
         auto *btn = f.get<QPushButton>("RzBitBtn3");
         QTest::mouseClick(btn, Qt::LeftButton);
-        QCOMPARE(f.w->width(), Tfsondrel::kWideWidth);
+        QCOMPARE(f.w->width(), Tfsondrel::kWideClient);
         QCOMPARE(btn->text(), QStringLiteral("<<"));
     }
 
@@ -260,7 +265,7 @@ private slots:
         QVERIFY(f.w->isVisible());
         QVERIFY(!f.w->isMinimized());
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("12:00:00"));
-        QCOMPARE(f.w->width(), Tfsondrel::kSmallWidth);   // start-up did not run again
+        QCOMPARE(f.w->width(), Tfsondrel::kSmallClient);   // start-up did not run again
         QCOMPARE(f.tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt(), 2);
         // Other clicks on the icon do nothing.
         QTest::mouseClick(f.get<QPushButton>("RzBitBtn2"), Qt::LeftButton);
@@ -290,6 +295,60 @@ private slots:
         QCOMPARE(closed.size(), 1);
         QVERIFY(!f.w->isVisible());
         QVERIFY(f.ui.boxes.isEmpty());   // no question
+    }
+
+    // Only "Keluar" ends the runner: the window manager's close box and
+    // Alt+F4 leave it ringing.
+    void windowManagerCloseKeepsRunning()
+    {
+        Fixture f;
+        f.w->show();
+        QSignalSpy closed(f.w.get(), &Tfsondrel::closed);
+        QCloseEvent e;
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(f.w.get(), &e);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(f.w->isVisible());
+        QVERIFY(f.w->loop.Timer1.isEnabled());
+    }
+
+    // A title and a border, no title-bar buttons; the small window opens at
+    // the centre of the screen, and comes back from the notification icon
+    // where it was left.
+    void frameAndPlace()
+    {
+        Fixture f;
+        Tfsondrel &w = *f.w;
+        QCOMPARE(w.windowType(), Qt::Window);
+        QVERIFY(w.windowFlags().testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(w.windowFlags().testFlag(Qt::WindowTitleHint));
+        QCOMPARE(w.windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+                 Qt::WindowFlags());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QRect area = w.screen()->availableGeometry();
+        QCOMPARE(w.geometry(), QRect(CentredPos(area, QSize(Tfsondrel::kSmallClient, Tfsondrel::kHeight)),
+                                     QSize(Tfsondrel::kSmallClient, Tfsondrel::kHeight)));
+        w.move(40, 30);
+        w.hide();
+        w.show();
+        QCOMPARE(w.pos(), QPoint(40, 30));
+        // Wider keeps the left edge; the wide client area is the body with the grid.
+        QTest::mouseClick(f.get<QPushButton>("RzBitBtn3"), Qt::LeftButton);
+        QCOMPARE(w.pos(), QPoint(40, 30));
+        QCOMPARE(w.width(), 719);
+        const QWidget *grid = f.get<QWidget>("cxGrid1");
+        QCOMPARE(grid->geometry().right() + 1, w.width());
+    }
+
+    // The grid's header is drawn in the grid's own font, Verdana 16 px.
+    void gridHeaderFont()
+    {
+        Fixture f;
+        auto *view = f.get<QTableView>("cxGrid1DBTableView1");
+        QCOMPARE(view->horizontalHeader()->font().pixelSize(), 16);
+        QCOMPARE(view->horizontalHeader()->font().families().value(0), QStringLiteral("Verdana"));
+        QCOMPARE(view->font().pixelSize(), 16);
     }
 };
 

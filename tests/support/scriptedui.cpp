@@ -21,9 +21,10 @@ QString ScriptedUi::openFileName(QWidget *, const QString &caption, const QStrin
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
-bool ScriptedUi::startDetached(const QString &program, const QStringList &args, const QString &workingDir)
+bool ScriptedUi::startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                               ChildOutput output)
 {
-    started.append({program, args, workingDir});
+    started.append({program, args, workingDir, output});
     return startResult;
 }
 

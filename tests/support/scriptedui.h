@@ -22,6 +22,7 @@ public:
         QString program;
         QStringList args;
         QString workingDir;
+        ChildOutput output;
     };
 
     ScriptedUi();
@@ -30,7 +31,8 @@ public:
     int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                          bool mustExist = true) override;
-    bool startDetached(const QString &program, const QStringList &args, const QString &workingDir) override;
+    bool startDetached(const QString &program, const QStringList &args, const QString &workingDir,
+                       ChildOutput output = ChildOutput::Shown) override;
 
     QVector<Box> boxes;
     QQueue<int> answers;          // for boxes that ask; unanswered ones get Yes or OK
