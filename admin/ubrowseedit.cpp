@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -52,6 +53,39 @@ QFont PixelFont(const QString &family, int px, bool bold, bool italic)
     f.setBold(bold);
     f.setItalic(italic);
     return f;
+}
+
+// ---------------------------------------------------------------- Alt keys
+
+namespace {
+
+class AltKeyGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // A chord that matched a shortcut never arrives here as a key press;
+        // one that reaches a widget has no button to press, and its text is
+        // not typing. Menus read their own mnemonics from key presses.
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || qobject_cast<QMenu *>(o))
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        return k->modifiers().testFlag(Qt::AltModifier) && !k->text().isEmpty() && k->text().at(0).isPrint();
+    }
+};
+
+} // namespace
+
+void InstallAltKeyGuard()
+{
+    static QPointer<AltKeyGuard> guard;
+    if (guard || !qApp)
+        return;
+    guard = new AltKeyGuard(qApp);
+    qApp->installEventFilter(guard);
 }
 
 // ---------------------------------------------------------------- TDbEdit
@@ -309,6 +343,7 @@ QPixmap BellPicture(QSize size)
 TPatternForm::TPatternForm(const Look &look, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
+    InstallAltKeyGuard();
     setWindowTitle(look.caption);
     setFixedSize(look.client);
 
@@ -615,6 +650,19 @@ void TBrowseEdit::edit()
     });
 }
 
+bool TBrowseEdit::commitEditors()
+{
+    const QWidget *window = qobject_cast<QWidget *>(parent());
+    if (!window)
+        return true;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        auto *e = dynamic_cast<TCommitEditor *>(w);
+        if (e && !e->commitEdit())
+            return false;
+    }
+    return true;
+}
+
 bool TBrowseEdit::checkFields()
 {
     for (const Field &f : std::as_const(m_fields)) {
@@ -630,7 +678,9 @@ bool TBrowseEdit::checkFields()
 
 void TBrowseEdit::save()
 {
-    if (!checkFields())
+    // Simpan by Alt+S or from an entry field leaves the focus where it was:
+    // a half-typed text is taken now, or the save stops.
+    if (!commitEditors() || !checkFields())
         return;
     guarded([this] {
         // The row's own state says whether it is new: only a new row gets a
