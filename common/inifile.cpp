@@ -26,18 +26,8 @@ struct IniLines
     QByteArray eol = "\n";   // for lines the write adds: the file's own line end
 };
 
-enum class Read { Ok, Missing, Refused };
-
-Read readLines(const QString &path, IniLines &out)
+void splitLines(const QByteArray &bytes, IniLines &out)
 {
-    QFile f(path);
-    if (!f.exists())
-        return Read::Missing;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxIniBytes)
-        return Read::Refused;
-    const QByteArray bytes = f.read(kMaxIniBytes + 1);
-    if (bytes.size() > kMaxIniBytes)
-        return Read::Refused;
     bool eolSeen = false;
     qsizetype start = 0;
     while (start < bytes.size()) {
@@ -60,7 +50,19 @@ Read readLines(const QString &path, IniLines &out)
         }
         out.lines.append(line);
     }
-    return Read::Ok;
+}
+
+enum class Read { Ok, Missing, Refused };
+
+Read readFile(const QString &path, QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.exists())
+        return Read::Missing;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxIniBytes)
+        return Read::Refused;
+    bytes = f.read(kMaxIniBytes + 1);
+    return bytes.size() > kMaxIniBytes ? Read::Refused : Read::Ok;
 }
 
 // The line as its names are matched: without blanks around it, and without
@@ -132,11 +134,11 @@ QString DecodeIniValue(const QByteArray &bytes)
     return fromWindows1252(bytes);
 }
 
-QString ReadIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue)
+QString IniStringFromBytes(const QByteArray &bytes, const QString &section, const QString &key,
+                           const QString &defaultValue)
 {
     IniLines ini;
-    if (readLines(path, ini) != Read::Ok)
-        return defaultValue;
+    splitLines(bytes, ini);
     bool inSection = false;
     for (int i = 0; i < ini.lines.size(); ++i) {
         const QByteArray t = matchText(ini, i);
@@ -152,11 +154,11 @@ QString ReadIniString(const QString &path, const QString &section, const QString
     return defaultValue;
 }
 
-bool WriteIniString(const QString &path, const QString &section, const QString &key, const QString &value)
+QByteArray IniBytesWithString(const QByteArray &bytes, const QString &section, const QString &key,
+                              const QString &value)
 {
     IniLines ini;
-    if (readLines(path, ini) == Read::Refused)
-        return false;
+    splitLines(bytes, ini);
     int sectionAt = -1;
     int lastInSection = -1;
     int keyAt = -1;
@@ -194,12 +196,28 @@ bool WriteIniString(const QString &path, const QString &section, const QString &
         insertAt(int(ini.lines.size()), '[' + section.toUtf8() + ']');
         insertAt(int(ini.lines.size()), entry);
     }
-    QByteArray bytes;
+    QByteArray out;
     for (const Line &l : std::as_const(ini.lines))
-        bytes += l.text + l.eol;
+        out += l.text + l.eol;
+    return out;
+}
+
+QString ReadIniString(const QString &path, const QString &section, const QString &key, const QString &defaultValue)
+{
+    QByteArray bytes;
+    if (readFile(path, bytes) != Read::Ok)
+        return defaultValue;
+    return IniStringFromBytes(bytes, section, key, defaultValue);
+}
+
+bool WriteIniString(const QString &path, const QString &section, const QString &key, const QString &value)
+{
+    QByteArray bytes;
+    if (readFile(path, bytes) == Read::Refused)
+        return false;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(bytes);
+    out.write(IniBytesWithString(bytes, section, key, value));
     return out.commit();
 }

@@ -17,3 +17,9 @@ bool WriteIniString(const QString &path, const QString &section, const QString &
 // A value's bytes as text: UTF-8 when they are valid UTF-8, otherwise the
 // Windows-1252 code page, so a path written either way is found.
 QString DecodeIniValue(const QByteArray &bytes);
+
+// The same on a file's bytes (for callers that hold them already, and tests).
+QString IniStringFromBytes(const QByteArray &bytes, const QString &section, const QString &key,
+                           const QString &defaultValue = QString());
+QByteArray IniBytesWithString(const QByteArray &bytes, const QString &section, const QString &key,
+                              const QString &value);

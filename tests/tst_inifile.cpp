@@ -81,8 +81,8 @@ private slots:
             << QByteArray("; dibuat oleh \xe9t\xe9 \x93guru\x94\r\n[Lokasi]\r\nDBFile=C:\\Bel\\old.mdb\r\n; caf\xe9\r\n")
             << QByteArray("; dibuat oleh \xe9t\xe9 \x93guru\x94\r\n[Lokasi]\r\nDBFile=/new, db.mdb\r\n; caf\xe9\r\n");
         QTest::newRow("other keys in several encodings")
-            << QByteArray("[Umum]\r\nNama=SD Cend\xe9kia\r\nKota=Bandung \xc3\xa9\r\nBad=\xff\xfe\x00x\r\n[Lokasi]\r\nLain=\x80\r\n")
-            << QByteArray("[Umum]\r\nNama=SD Cend\xe9kia\r\nKota=Bandung \xc3\xa9\r\nBad=\xff\xfe\x00x\r\n[Lokasi]\r\nLain=\x80\r\nDBFile=/new, db.mdb\r\n");
+            << QByteArray("[Umum]\r\nNama=SD Cend\xe9kia\r\nKota=Bandung \xc3\xa9\r\nBad=\xff\xfex\r\n[Lokasi]\r\nLain=\x80\r\n")
+            << QByteArray("[Umum]\r\nNama=SD Cend\xe9kia\r\nKota=Bandung \xc3\xa9\r\nBad=\xff\xfex\r\n[Lokasi]\r\nLain=\x80\r\nDBFile=/new, db.mdb\r\n");
         QTest::newRow("mixed line ends kept per line")
             << QByteArray("; a\n[Lokasi]\r\nDBFile=x\n; b\r\n\r\n")
             << QByteArray("; a\n[Lokasi]\r\nDBFile=/new, db.mdb\n; b\r\n\r\n");
@@ -94,7 +94,7 @@ private slots:
         QTest::newRow("changed last line keeps having none")
             << QByteArray("[Lokasi]\r\nDBFile=old") << QByteArray("[Lokasi]\r\nDBFile=/new, db.mdb");
         QTest::newRow("stray CR and NUL inside lines")
-            << QByteArray("a\rb\0c\r\n[Lokasi]\r\n", 19) << QByteArray("a\rb\0c\r\n[Lokasi]\r\nDBFile=/new, db.mdb\r\n", 40);
+            << QByteArrayLiteral("a\rb\0c\r\n[Lokasi]\r\n") << QByteArrayLiteral("a\rb\0c\r\n[Lokasi]\r\nDBFile=/new, db.mdb\r\n");
     }
     void writeKeepsOtherBytes()
     {
