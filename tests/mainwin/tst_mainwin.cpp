@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "drive.h"
 #include "passwords.h"
 #include "realbox.h"
 #include "ribbon.h"
@@ -555,6 +556,18 @@ private slots:
     // The real question box: closed by its own close button (a close event,
     // which the window manager's close button and Alt+F4 send) it counts as
     // yes and the program ends; Escape answers No and it keeps running.
+    // No Alt+letter chord types its letter into the login's boxes.
+    void loginAltChordsTypeNothing()
+    {
+        DbFixture fx;
+        Session s(fx.dir());
+        s.main->show();
+        ShowModal(flogin);
+        QVERIFY(QTest::qWaitForWindowActive(flogin));
+        QCOMPARE(Drive::AltChordsThatType(flogin), QStringList());
+        flogin->hide();
+    }
+
     void closeQuestionRealBox_data()
     {
         QTest::addColumn<QString>("how");

@@ -203,6 +203,19 @@ class TstInpjam : public QObject
 {
     Q_OBJECT
 private slots:
+    // No Alt+letter chord types into the time editor or picks an item in a
+    // pick list, while adding or editing.
+    void altChordsTypeNothing()
+    {
+        Timetable t(kCats, kPeriods, {"3|1|2|1|07:00:00"});
+        QVERIFY(t.run("tambah"));
+        QCOMPARE(Drive::AltChordsThatType(t.w), QStringList());
+        QVERIFY(t.run("batal select:0 edit"));
+        QCOMPARE(Drive::AltChordsThatType(t.w), QStringList());
+        QVERIFY(t.run("simpan"));
+        QCOMPARE(t.stored(), QStringList{"3|1|2|1|07:00:00"});
+    }
+
     void init() { QCoreApplication::setApplicationName(QStringLiteral("Velmor")); }
 
     void firstShowingBrowses()
