@@ -36,6 +36,9 @@ private slots:
         QTest::newRow("key in another section") << QByteArray("[Lain]\nDBFile=/x.mdb\n[Lokasi]\nLain=1\n") << "";
         QTest::newRow("commented out") << QByteArray("[Lokasi]\n;DBFile=/x.mdb\n") << "";
         QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("byte order mark before the section")
+            << QByteArray("\xEF\xBB\xBF[Lokasi]\r\nDBFile=/x.mdb\r\n") << "/x.mdb";
+        QTest::newRow("last line without a line end") << QByteArray("[Lokasi]\nDBFile=/x.mdb") << "/x.mdb";
     }
     void readsAsTheOldProfileFunctions()
     {

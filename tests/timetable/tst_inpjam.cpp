@@ -86,7 +86,8 @@ struct Timetable
         QVERIFY(QTest::qWaitForWindowActive(w));
     }
     // Keys into the time editor: "home", "end", "right", "shift+right",
-    // "up", "down", "pgup", "pgdn", "tab" (leaves it), "alt+s", "type:<text>".
+    // "up", "down", "pgup", "pgdn", "tab" (leaves it), "enter", "alt+s",
+    // "type:<text>".
     void keys(const QString &script)
     {
         TDbTimeEdit *e = w->cxDBTimeEdit1;
@@ -97,6 +98,7 @@ struct Timetable
             {"up", {Qt::Key_Up, Qt::NoModifier}},         {"down", {Qt::Key_Down, Qt::NoModifier}},
             {"pgup", {Qt::Key_PageUp, Qt::NoModifier}},   {"pgdn", {Qt::Key_PageDown, Qt::NoModifier}},
             {"tab", {Qt::Key_Tab, Qt::NoModifier}},       {"alt+s", {Qt::Key_S, Qt::AltModifier}},
+            {"enter", {Qt::Key_Return, Qt::NoModifier}},
         };
         for (const QString &k : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (k.startsWith(QLatin1String("type:")))
@@ -490,26 +492,31 @@ private slots:
         QCOMPARE(t.buttonsInSight(), kBrowse);
     }
 
-    // The text shown after the editor takes it (focus leaving it) is the
-    // time that Simpan stores, whatever Simpan is pressed with.
+    // The text shown after the editor takes it (Tab out of it, or Enter,
+    // which saves nothing in this window) is the time that Simpan stores.
     void shownBeforeSimpanIsStored_data()
     {
         QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("7:05") << "7:05" << "07:05:00";
-        QTest::newRow("07:05:00") << "07:05:00" << "07:05:00";
-        QTest::newRow("13:5") << "13:5" << "13:05:00";
-        QTest::newRow("0705") << "0705" << "07:05:00";
-        QTest::newRow("not a time stays as typed") << "25:00" << "25:00";
+        for (const char *leave : {"tab", "enter"}) {
+            QTest::addRow("7:05, %s", leave) << "7:05" << leave << "07:05:00";
+            QTest::addRow("07:05:00, %s", leave) << "07:05:00" << leave << "07:05:00";
+            QTest::addRow("13:5, %s", leave) << "13:5" << leave << "13:05:00";
+            QTest::addRow("0705, %s", leave) << "0705" << leave << "07:05:00";
+            QTest::addRow("not a time stays as typed, %s", leave) << "25:00" << leave << "25:00";
+        }
     }
     void shownBeforeSimpanIsStored()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, leave);
         QFETCH(QString, shown);
         Timetable t(kCats, kPeriods);
         QVERIFY(t.run("tambah"));
         t.tabIntoTime();
-        t.keys("type:" + typed + " tab");
+        t.keys("type:" + typed + " " + leave);
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Insert);
         QCOMPARE(t.editorText(), shown);
         QVERIFY(t.ui.boxes.isEmpty());   // leaving a half-typed field does not nag
         t.tabIntoTime();
