@@ -93,8 +93,10 @@ void TDbTimeEdit::showValue()
         const QVariant v = m_query->value(m_field);
         // A stored text that is no time (written by another program) is shown
         // as it stands, so nobody takes it for a time it is not.
-        if (!v.isNull())
-            shown = TryParseTime(v.toString()) ? ClockText(StrToTime(v.toString())) : v.toString();
+        if (!v.isNull()) {
+            const auto stored = TryParseTime(v.toString());
+            shown = stored ? ClockText(*stored) : v.toString();
+        }
     }
     lineEdit()->setText(shown);
     setReadOnly(!(m_query && m_query->isEditing()));
@@ -112,19 +114,18 @@ QAbstractSpinBox::StepEnabled TDbTimeEdit::stepEnabled() const
 void TDbTimeEdit::stepBy(int steps)
 {
     const auto t = time();
-    if (isReadOnly() || !t)
+    if (isReadOnly() || !t || !m_query || !m_query->isEditing())
         return;
-    // The part under the cursor: as many separators as stand before it.
-    const QString before = text().left(lineEdit()->cursorPosition());
-    int section = int(before.count(QLatin1Char(':')) + before.count(QLatin1Char('.')));
-    if (!text().contains(QLatin1Char(':')) && !text().contains(QLatin1Char('.')))
-        section = 0;
-    section = qBound(0, section, 2);
+    // The part under the cursor: as many separators as stand before it. A
+    // time typed as digits only has no parts in sight yet, so its hours step.
+    const QString shown = text();
+    const QString before = shown.left(lineEdit()->cursorPosition());
+    int section = 0;
+    if (shown.contains(QLatin1Char(':')) || shown.contains(QLatin1Char('.')))
+        section = qBound(0, int(before.count(QLatin1Char(':')) + before.count(QLatin1Char('.'))), 2);
     int parts[3] = {t->hour(), t->minute(), t->second()};
     // Like a time field, a part stops at its ends and does not carry.
     parts[section] = qBound(0, parts[section] + steps, kSectionMax[section]);
-    if (!m_query || !m_query->isEditing())
-        return;
     write(QTime(parts[0], parts[1], parts[2]));
     lineEdit()->setCursorPosition(section * 3 + 2);
 }
