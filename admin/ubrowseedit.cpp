@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -44,6 +45,39 @@ QString FieldText(const QWidget *w)
     if (const auto *c = qobject_cast<const QComboBox *>(w))
         return c->currentText();
     return w ? w->property("text").toString() : QString();
+}
+
+// ---------------------------------------------------------------- Alt keys
+
+namespace {
+
+class AltKeyGuard : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // A chord that matched a shortcut never arrives here as a key press;
+        // one that reaches a widget has no button to press, and its text is
+        // not typing. Menus read their own mnemonics from key presses.
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || qobject_cast<QMenu *>(o))
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        return k->modifiers().testFlag(Qt::AltModifier) && !k->text().isEmpty() && k->text().at(0).isPrint();
+    }
+};
+
+} // namespace
+
+void InstallAltKeyGuard()
+{
+    static QPointer<AltKeyGuard> guard;
+    if (guard || !qApp)
+        return;
+    guard = new AltKeyGuard(qApp);
+    qApp->installEventFilter(guard);
 }
 
 // ---------------------------------------------------------------- TDbEdit
@@ -247,6 +281,7 @@ QPixmap BellPicture(QSize size)
 TPatternForm::TPatternForm(const Look &look, QWidget *parent)
     : QDialog(parent, DialogFlags())
 {
+    InstallAltKeyGuard();
     setWindowTitle(look.caption);
     setFixedSize(look.client);
     UseDialogFrame(this);
@@ -554,6 +589,19 @@ void TBrowseEdit::edit()
     });
 }
 
+bool TBrowseEdit::commitEditors()
+{
+    const QWidget *window = qobject_cast<QWidget *>(parent());
+    if (!window)
+        return true;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        auto *e = dynamic_cast<TCommitEditor *>(w);
+        if (e && !e->commitEdit())
+            return false;
+    }
+    return true;
+}
+
 bool TBrowseEdit::checkFields()
 {
     for (const Field &f : std::as_const(m_fields)) {
@@ -569,7 +617,9 @@ bool TBrowseEdit::checkFields()
 
 void TBrowseEdit::save()
 {
-    if (!checkFields())
+    // Simpan by Alt+S or from an entry field leaves the focus where it was:
+    // a half-typed text is taken now, or the save stops.
+    if (!commitEditors() || !checkFields())
         return;
     guarded([this] {
         // The row's own state says whether it is new: only a new row gets a

@@ -100,6 +100,22 @@ private:
     bool m_writing = false;
 };
 
+// A bound editor that holds typed text before it writes it into the row
+// (the text may be half typed). Simpan tells every such editor of its window
+// to take its text first; false stops the save with the row still pending.
+class TCommitEditor
+{
+public:
+    virtual ~TCommitEditor() = default;
+    virtual bool commitEdit() = 0;
+};
+
+// Keeps Alt+letter chords out of text: a chord whose button is hidden or
+// disabled would otherwise type its letter into the focused field (Alt+T
+// while a name is pending). Installed once for the whole program; the
+// windows install it when they are made.
+void InstallAltKeyGuard();
+
 // Calls show whenever what a bound field shows of the query may have changed:
 // rows reread, another current row, a change of state or of the current row's
 // values.
@@ -365,6 +381,7 @@ protected:
 private:
     void stateChanged();
     void applyLayout(bool editing);
+    bool commitEditors();
     bool checkFields();
 
     Query *m_list;

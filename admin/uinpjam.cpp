@@ -209,53 +209,6 @@ int TGroupedGrid::queryRow(const QModelIndex &index) const
     return n ? n->row : -1;
 }
 
-// ---------------------------------------------------------------- TDbTimeEdit
-
-TDbTimeEdit::TDbTimeEdit(Query *query, const QString &field, QWidget *parent)
-    : QTimeEdit(parent), m_query(query), m_field(field)
-{
-    setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    FollowCurrentRow(query, this, [this] { showValue(); });
-    connect(this, &QTimeEdit::timeChanged, this, &TDbTimeEdit::changed);
-    showValue();
-}
-
-QString TDbTimeEdit::clockText() const
-{
-    return ClockText(time());
-}
-
-void TDbTimeEdit::showValue()
-{
-    if (m_showing)
-        return;
-    m_showing = true;
-    QTime t(0, 0, 0);
-    const bool rowShown = m_query && m_query->isActive() && m_query->currentRow() >= 0 && m_query->hasField(m_field);
-    if (rowShown)
-        t = TryParseTime(m_query->value(m_field).toString()).value_or(QTime(0, 0, 0));
-    setTime(t);
-    setReadOnly(!(m_query && m_query->isEditing()));
-    m_showing = false;
-}
-
-void TDbTimeEdit::changed(const QTime &t)
-{
-    if (m_showing)
-        return;
-    if (!m_query || !m_query->isEditing()) {
-        showValue();
-        return;
-    }
-    m_showing = true;
-    try {
-        m_query->setValue(m_field, ClockText(t));
-    } catch (const AppError &) {
-        // Only a row being added or edited is written, so this cannot fail.
-    }
-    m_showing = false;
-}
-
 // ---------------------------------------------------------------- Tfinpjam
 
 namespace {

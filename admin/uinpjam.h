@@ -1,8 +1,8 @@
 #pragma once
+#include "dbtimeedit.h"
 #include "ubrowseedit.h"
 
 #include <QAbstractItemModel>
-#include <QTimeEdit>
 #include <QTreeView>
 
 class QLabel;
@@ -40,27 +40,6 @@ private:
 
     Model *m_model;
     TRowSync *m_sync;
-};
-
-// The ring-time editor: hours, minutes and seconds on a 24-hour clock, bound
-// to a time-text field of a query. It writes the clock text "hh:mm:ss" into
-// the field, and only while the row is being added or edited: while the list
-// browses it takes no typing, so no time reaches the database without Simpan.
-class TDbTimeEdit : public QTimeEdit
-{
-    Q_OBJECT
-public:
-    TDbTimeEdit(Query *query, const QString &field, QWidget *parent = nullptr);
-    // The time as the field should hold it: the clock text of what is shown.
-    QString clockText() const;
-
-private:
-    void showValue();
-    void changed(const QTime &t);
-
-    QPointer<Query> m_query;
-    QString m_field;
-    bool m_showing = false;
 };
 
 // "Input Jam": the weekly timetable (tsetjam). The mode follows a second

@@ -33,6 +33,7 @@ bool IsEnter(const QKeyEvent *key)
 Tflogin::Tflogin(QWidget *parent)
     : QDialog(parent, DialogFlags()), ADOQuery1(&fmodul->ADOConnection1, this)
 {
+    InstallAltKeyGuard();
     setObjectName(QStringLiteral("flogin"));
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));
     if (!flogin)

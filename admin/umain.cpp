@@ -211,6 +211,8 @@ void ShowModal(QWidget *form)
 Tfmain::Tfmain(const QString &programDir, QWidget *parent)
     : QMainWindow(parent), adqry(&fmodul->ADOConnection1, this), m_programDir(programDir)
 {
+    // Before any window with text fields opens (login, import).
+    InstallAltKeyGuard();
     setObjectName(QStringLiteral("fmain"));
     adqry.setObjectName(QStringLiteral("adqry"));
     if (!fmain)

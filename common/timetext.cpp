@@ -119,3 +119,82 @@ QTime StrToTime(const QString &text)
         return *t;
     throw ConvertError(QStringLiteral("'%1' is not a valid time").arg(text));
 }
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+std::optional<QTime> timeOf(int h, int m, int s)
+{
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    return QTime(h, m, s);
+}
+
+// Digits only: the last two are the seconds or minutes, read from the right.
+std::optional<QTime> fromDigits(QStringView d)
+{
+    auto num = [&](qsizetype from, qsizetype n) { return d.mid(from, n).toInt(); };
+    switch (d.size()) {
+    case 1:
+    case 2: return timeOf(num(0, d.size()), 0, 0);
+    case 3: return timeOf(num(0, 1), num(1, 2), 0);
+    case 4: return timeOf(num(0, 2), num(2, 2), 0);
+    case 5: return timeOf(num(0, 1), num(1, 2), num(3, 2));
+    case 6: return timeOf(num(0, 2), num(2, 2), num(4, 2));
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QTime> ParseTimeEntry(const QString &text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && isBlank(text.at(b)))
+        ++b;
+    while (e > b && isBlank(text.at(e - 1)))
+        --e;
+    const QStringView t = QStringView(text).mid(b, e - b);
+    if (t.isEmpty())
+        return std::nullopt;
+
+    bool separated = false;
+    for (QChar c : t) {
+        if (c == QLatin1Char(':') || c == QLatin1Char('.'))
+            separated = true;
+        else if (!isDigit(c))
+            return std::nullopt;
+    }
+    if (!separated)
+        return fromDigits(t);
+
+    int parts[3] = {0, 0, 0};
+    int count = 0;
+    int digits = 0;
+    for (QChar c : t) {
+        if (isDigit(c)) {
+            if (++digits > 2)
+                return std::nullopt;
+            parts[count] = parts[count] * 10 + (c.unicode() - '0');
+            continue;
+        }
+        // A separator ends a part that has digits, and there are three parts
+        // at most.
+        if (digits == 0 || ++count > 2)
+            return std::nullopt;
+        digits = 0;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return timeOf(parts[0], parts[1], parts[2]);
+}

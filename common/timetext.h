@@ -22,3 +22,12 @@ std::optional<QTime> TryParseTime(const QString &text);
 
 // As TryParseTime, but throws ConvertError "'<text>' is not a valid time".
 QTime StrToTime(const QString &text);
+
+// Reads a ring time as people type one into a time field: "7:05", "07:05",
+// "7.05", "0705" and "705" are 07:05:00, "7:05:30" and "070530" 07:05:30,
+// "13:5" 13:05:00, "7" 07:00:00. ':' or '.' separate hours, minutes and
+// seconds, each of one or two digits; without a separator the digits are read
+// as H, HH, HMM, HHMM, HMMSS or HHMMSS. Blanks around the text are ignored.
+// Anything else, or a value out of range (hour 0..23, minutes and seconds
+// 0..59), is not a time.
+std::optional<QTime> ParseTimeEntry(const QString &text);

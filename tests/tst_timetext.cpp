@@ -63,6 +63,61 @@ private slots:
         }
     }
 
+    // What a user types into the ring-time field, and the time it means.
+    void entry_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("expected");   // invalid: not a time
+        QTest::newRow("H:MM") << "7:05" << QTime(7, 5, 0);
+        QTest::newRow("HH:MM") << "07:05" << QTime(7, 5, 0);
+        QTest::newRow("H.MM") << "7.05" << QTime(7, 5, 0);
+        QTest::newRow("HHMM") << "0705" << QTime(7, 5, 0);
+        QTest::newRow("HMM") << "705" << QTime(7, 5, 0);
+        QTest::newRow("H:MM:SS") << "7:05:30" << QTime(7, 5, 30);
+        QTest::newRow("HH:MM:SS") << "07:05:00" << QTime(7, 5, 0);
+        QTest::newRow("H.MM.SS") << "7.05.30" << QTime(7, 5, 30);
+        QTest::newRow("HHMMSS") << "070530" << QTime(7, 5, 30);
+        QTest::newRow("HMMSS") << "70530" << QTime(7, 5, 30);
+        QTest::newRow("one-digit minutes") << "13:5" << QTime(13, 5, 0);
+        QTest::newRow("one-digit everything") << "7:5:9" << QTime(7, 5, 9);
+        QTest::newRow("hour only") << "7" << QTime(7, 0, 0);
+        QTest::newRow("two-digit hour only") << "13" << QTime(13, 0, 0);
+        QTest::newRow("blanks around") << "  13:45 \t" << QTime(13, 45, 0);
+        QTest::newRow("midnight") << "0:00" << QTime(0, 0, 0);
+        QTest::newRow("last second") << "23:59:59" << QTime(23, 59, 59);
+        QTest::newRow("hour 24") << "24:00" << QTime();
+        QTest::newRow("25:00") << "25:00" << QTime();
+        QTest::newRow("7:61") << "7:61" << QTime();
+        QTest::newRow("second 60") << "7:00:60" << QTime();
+        QTest::newRow("HHMM out of range") << "0760" << QTime();
+        QTest::newRow("letters") << "abc" << QTime();
+        QTest::newRow("empty") << "" << QTime();
+        QTest::newRow("blanks only") << "   " << QTime();
+        QTest::newRow("dangling separator") << "7:" << QTime();
+        QTest::newRow("leading separator") << ":05" << QTime();
+        QTest::newRow("double separator") << "7::05" << QTime();
+        QTest::newRow("three-digit part") << "7:005" << QTime();
+        QTest::newRow("four parts") << "7:05:00:00" << QTime();
+        QTest::newRow("seven digits") << "0705300" << QTime();
+        QTest::newRow("blank inside") << "7 05" << QTime();
+        QTest::newRow("PM marker") << "7:05 PM" << QTime();
+        QTest::newRow("negative") << "-7:05" << QTime();
+        QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("\u0667:\u0660\u0665") << QTime();
+        QTest::newRow("full-width colon") << QString::fromUtf8("7\uff1a05") << QTime();
+    }
+    void entry()
+    {
+        QFETCH(QString, text);
+        QFETCH(QTime, expected);
+        const auto t = ParseTimeEntry(text);
+        QCOMPARE(t.has_value(), expected.isValid());
+        if (t) {
+            QCOMPARE(*t, expected);
+            // The clock text of what was typed reads back to the same second.
+            QCOMPARE(StrToTime(ClockText(*t)), expected);
+        }
+    }
+
     void clockText()
     {
         QCOMPARE(ClockText(QTime(7, 5, 9)), QStringLiteral("07:05:09"));

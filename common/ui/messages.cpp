@@ -1,6 +1,7 @@
 #include "messages.h"
 #include "windowframe.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -77,14 +78,18 @@ int UiSeam::messageBox(const QString &caption, const QString &text, MsgType type
     if (buttons & mbOK) std |= QMessageBox::Ok;
     if (buttons & mbCancel) std |= QMessageBox::Cancel;
     box.setStandardButtons(std);
+    // Only a pressed button answers (a click, its key, or Escape, which presses
+    // No). Qt also reports No as "clicked" when the box is closed by its own
+    // close button or Alt+F4, and that close must count as no answer.
+    QAbstractButton *clicked = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&clicked](QAbstractButton *b) { clicked = b; });
     box.exec();
-    QAbstractButton *clicked = box.clickedButton();
     switch (clicked ? box.standardButton(clicked) : QMessageBox::NoButton) {
     case QMessageBox::Yes: return mrYes;
     case QMessageBox::No: return mrNo;
     case QMessageBox::Ok: return mrOk;
     case QMessageBox::Cancel: return mrCancel;
-    default: return (buttons & mbCancel) ? mrCancel : mrNone;
+    default: return (buttons & mbCancel) ? mrCancel : (buttons & mbYes) ? mrYes : mrNone;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "uidentitas.h"
 #include "umain.h"
@@ -216,6 +217,16 @@ class TestIdentitas : public QObject
     Q_OBJECT
 
 private slots:
+    // No Alt+letter chord types its letter into a field while editing.
+    void altChordsTypeNothing()
+    {
+        Program p(true);
+        p.open();
+        QVERIFY(QTest::qWaitForWindowActive(p.w()));
+        QVERIFY(p.click(p.w()->btnedit));
+        QCOMPARE(Drive::AltChordsThatType(p.w()), QStringList());
+    }
+
     void init() { QGuiApplication::clipboard()->clear(); }
 
     void madeHiddenAndReusedByTheButton()

@@ -1,5 +1,7 @@
 #include "dbfixture.h"
+#include "drive.h"
 #include "passwords.h"
+#include "realbox.h"
 #include "ribbon.h"
 #include "ribbontable.h"
 #include "scriptedui.h"
@@ -17,6 +19,7 @@
 #include "uwalpaper.h"
 #include "umodul.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -556,6 +559,73 @@ private slots:
         QCOMPARE(s.ui.boxes[0].type, MsgType::Confirmation);
         QCOMPARE(s.ui.boxes[0].buttons, int(mbYes | mbNo));
         QCOMPARE(s.main->isVisible(), !closes);
+    }
+
+    // The real question box: closed by its own close button (a close event,
+    // which the window manager's close button and Alt+F4 send) it counts as
+    // yes and the program ends; Escape answers No and it keeps running.
+    // No Alt+letter chord types its letter into the login's boxes.
+    void loginAltChordsTypeNothing()
+    {
+        DbFixture fx;
+        Session s(fx.dir());
+        s.main->show();
+        ShowModal(flogin);
+        QVERIFY(QTest::qWaitForWindowActive(flogin));
+        QCOMPARE(Drive::AltChordsThatType(flogin), QStringList());
+        flogin->hide();
+    }
+
+    void closeQuestionRealBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("box closed") << "close" << true;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("No clicked") << "no" << false;
+        QTest::newRow("Yes clicked") << "yes" << true;
+    }
+    void closeQuestionRealBox()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, closes);
+        DbFixture fx;
+        Session s(fx.dir());
+        RealBoxes real;
+        s.main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.main.get()));
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        QString asked;
+        OnNextBox(
+            [how](QMessageBox *box) {
+                if (how == QLatin1String("close")) {
+                    QCloseEvent e;
+                    QApplication::sendEvent(box, &e);
+                } else if (how == QLatin1String("escape")) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else {
+                    QTest::mouseClick(box->button(how == QLatin1String("yes") ? QMessageBox::Yes : QMessageBox::No),
+                                      Qt::LeftButton);
+                }
+            },
+            &asked);
+        auto keluar = [&] { QTest::mouseClick(s.button(QStringLiteral("AdvGlowButton5")), Qt::LeftButton); };
+        if (closes) {
+            // The program's own loop must end when the window closes.
+            QTimer::singleShot(0, s.main.get(), keluar);
+            QTimer safety;
+            safety.setSingleShot(true);
+            connect(&safety, &QTimer::timeout, qApp, &QCoreApplication::quit);
+            safety.start(5000);
+            QCOMPARE(qApp->exec(), 0);
+            QVERIFY2(safety.isActive(), "the program did not end");
+        } else {
+            keluar();
+        }
+        QCOMPARE(asked, QStringLiteral("Anda Ingin keluar?"));
+        QCOMPARE(lastClosed.size(), closes ? 1 : 0);
+        QCOMPARE(s.main->isVisible(), !closes);
+        QVERIFY(s.ui.boxes.isEmpty());
     }
 
     void wallpaper_data()

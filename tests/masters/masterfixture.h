@@ -102,6 +102,20 @@ public:
 
     QWidget *focus() const { return w->focusWidget(); }
 
+    // Alt shortcuts reach only the active window.
+    void activate()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    void altKey(QChar letter)
+    {
+        const Qt::KeyboardModifiers mods = letter.isUpper() ? (Qt::AltModifier | Qt::ShiftModifier) : Qt::AltModifier;
+        QTest::keyClick(focus() ? focus() : w.data(), letter.toLatin1(), mods);
+        // A shortcut presses its button with a short animation.
+        QTest::qWait(150);
+    }
+
     ScriptedUi ui;
     DbFixture db;
     Tfmodul modul;
@@ -110,7 +124,8 @@ public:
     // Runs a user's steps: a button name without its "btn" ("tambah",
     // "simpan"...), "type:<field>:<text>", "clear:<field>", "enter:<field>",
     // "dbl" (double-click on the list), "select:<row>", "file:<path>" (the
-    // next answer of the open dialog; "file:" cancels it), "click:<name>".
+    // next answer of the open dialog; "file:" cancels it), "click:<name>",
+    // "alt:<letter>" (Alt+letter into the focused widget; a capital adds Shift).
     bool run(const QString &script)
     {
         for (const QString &step : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -128,6 +143,8 @@ public:
                 selectRow(p.at(1).toInt());
             else if (what == QLatin1String("file"))
                 ui.fileNames.enqueue(p.at(1));
+            else if (what == QLatin1String("alt"))
+                altKey(p.at(1).at(0));
             else if (what == QLatin1String("click")) {
                 if (!click(p.at(1)))
                     return false;

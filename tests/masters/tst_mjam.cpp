@@ -23,6 +23,20 @@ class TstMjam : public QObject
 {
     Q_OBJECT
 private slots:
+    // No Alt+letter chord types its letter into a field, while adding or
+    // editing (Tambah, Edit and Hapus are hidden then).
+    void altChordsTypeNothing()
+    {
+        Jam j(kTwo);
+        j.activate();
+        QVERIFY(j.run("tambah"));
+        QCOMPARE(Drive::AltChordsThatType(j.w), QStringList());
+        QVERIFY(j.run("batal select:1 edit"));
+        QCOMPARE(Drive::AltChordsThatType(j.w), QStringList());
+        QVERIFY(j.run("batal"));
+        QCOMPARE(j.stored(), kTwo);
+    }
+
     void flows_data()
     {
         QTest::addColumn<QStringList>("rows");

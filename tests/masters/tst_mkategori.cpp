@@ -1,6 +1,8 @@
 #include "masterfixture.h"
+#include "realbox.h"
 #include "umkategori.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 
 namespace {
@@ -22,6 +24,78 @@ class TstMkategori : public QObject
 {
     Q_OBJECT
 private slots:
+    // Alt+letter chords while a row is pending: a hidden button's letter
+    // (Tambah, Edit, Hapus, Keluar) and a letter no button has never reach
+    // the name field; the visible Simpan and Batal still answer theirs.
+    void altChordsTypeNothing_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("Alt+T, Alt+E, Alt+H into a new name")
+            << QStringList() << "tambah type:dxDBEdit1:Dua alt:t alt:e alt:h type:dxDBEdit1:_Kali simpan"
+            << QStringList{"1|Dua Kali"};
+        QTest::newRow("with Shift, and letters of no button")
+            << QStringList() << "tambah alt:T alt:E alt:H alt:K alt:q alt:z type:dxDBEdit1:Pagi simpan"
+            << QStringList{"1|Pagi"};
+        // Edit hides itself, so the focus moves on to the name, all of it
+        // selected: a typed letter would replace it.
+        QTest::newRow("into an edited name, saved by Alt+S")
+            << QStringList{"1|A"} << "select:0 edit alt:t alt:h alt:e alt:k type:dxDBEdit1:b alt:s"
+            << QStringList{"1|b"};
+        QTest::newRow("Alt+B cancels the new row") << QStringList{"1|A"} << "tambah type:dxDBEdit1:X alt:t alt:b"
+                                                   << QStringList{"1|A"};
+    }
+    void altChordsTypeNothing()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, script);
+        QFETCH(QStringList, stored);
+        Kategori k(rows);
+        k.activate();
+        QVERIFY(k.run(script));
+        QCOMPARE(k.stored(), stored);
+        QCOMPARE(k.list().state(), Query::Browse);
+        QVERIFY(k.ui.boxes.isEmpty());
+    }
+
+    // The real "Anda Ingin Hapus?" box: closed by its own close button (a
+    // close event) it counts as yes and the row goes; Escape answers No.
+    void hapusRealBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("box closed") << "close" << QStringList{"1|A"};
+        QTest::newRow("Escape") << "escape" << QStringList{"1|A", "2|B"};
+        QTest::newRow("Alt+N") << "altn" << QStringList{"1|A", "2|B"};
+        QTest::newRow("Alt+Y") << "alty" << QStringList{"1|A"};
+    }
+    void hapusRealBox()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, stored);
+        Kategori k({"1|A", "2|B"});
+        RealBoxes real;
+        QString asked;
+        OnNextBox(
+            [how](QMessageBox *box) {
+                if (how == QLatin1String("close")) {
+                    QCloseEvent e;
+                    QApplication::sendEvent(box, &e);
+                } else if (how == QLatin1String("escape")) {
+                    QTest::keyClick(box, Qt::Key_Escape);
+                } else {
+                    QTest::keyClick(box, how == QLatin1String("alty") ? Qt::Key_Y : Qt::Key_N, Qt::AltModifier);
+                }
+                QTimer::singleShot(2000, box, [box] { box->done(-1); });
+            },
+            &asked);
+        QVERIFY(k.run("select:1 hapus"));
+        QCOMPARE(asked, QStringLiteral("Anda Ingin Hapus?"));
+        QCOMPARE(k.stored(), stored);
+        QVERIFY(k.ui.boxes.isEmpty());
+    }
+
     // What a user's steps leave in tmkategori and in the list.
     void flows_data()
     {

@@ -122,7 +122,9 @@ private slots:
         const int today = finpjam->cxLookupComboBox2->findText(LongDayName(QDate::currentDate()));
         QVERIFY(today >= 0);
         finpjam->cxLookupComboBox2->setCurrentIndex(today);
-        finpjam->cxDBTimeEdit1->setTime(QTime(ringAt.hour(), ringAt.minute(), ringAt.second()));
+        finpjam->cxDBTimeEdit1->setFocus();
+        finpjam->cxDBTimeEdit1->selectAll();
+        QTest::keyClicks(finpjam->cxDBTimeEdit1, ClockText(ringAt));
         QTest::mouseClick(finpjam->btnsimpan, Qt::LeftButton);
         QTest::mouseClick(finpjam->btnkeluar, Qt::LeftButton);
 

@@ -3,6 +3,8 @@
 // buttons are pressed only while the user could press them, text is typed key
 // by key.
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -45,6 +47,54 @@ inline void Clear(QWidget *w, const QString &field)
 inline void Enter(QWidget *w, const QString &field)
 {
     QTest::keyClick(Get<QLineEdit>(w, field), Qt::Key_Return);
+}
+
+// Presses Alt+letter, with and without Shift, into every text field of the
+// window that takes typing (and every pick list), for each letter that is not
+// the shortcut of a button the user can press now. Letters of hidden or
+// disabled buttons are pressed too. Returns "<field>:<chord>" for each chord
+// that changed what a field shows.
+inline QStringList AltChordsThatType(QWidget *window)
+{
+    QString active;
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        const QString text = b->text();
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp >= 0 && amp + 1 < text.size() && b->isVisibleTo(window) && b->isEnabled())
+            active += text.at(amp + 1).toLower();
+    }
+    auto shown = [](QWidget *w) -> QString {
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            return e->text();
+        if (auto *s = qobject_cast<QAbstractSpinBox *>(w))
+            return s->text();
+        if (auto *c = qobject_cast<QComboBox *>(w))
+            return c->currentText() + QLatin1Char('#') + QString::number(c->currentIndex());
+        return {};
+    };
+    QStringList typed;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const bool takesText = (qobject_cast<QLineEdit *>(w) && !static_cast<QLineEdit *>(w)->isReadOnly()
+                                && !qobject_cast<QAbstractSpinBox *>(w->parentWidget())
+                                && !qobject_cast<QComboBox *>(w->parentWidget()))
+            || (qobject_cast<QAbstractSpinBox *>(w) && !static_cast<QAbstractSpinBox *>(w)->isReadOnly())
+            || qobject_cast<QComboBox *>(w);
+        if (!takesText || !w->isVisibleTo(window) || !w->isEnabled())
+            continue;
+        w->setFocus();
+        for (char c = 'a'; c <= 'z'; ++c) {
+            if (active.contains(QLatin1Char(c)))
+                continue;
+            for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::AltModifier), Qt::AltModifier | Qt::ShiftModifier}) {
+                const QString before = shown(w);
+                const char letter = mods & Qt::ShiftModifier ? char(c - 'a' + 'A') : c;
+                QTest::keyClick(w, letter, mods);
+                if (shown(w) != before)
+                    typed << w->objectName() + QStringLiteral(":Alt+") + QLatin1Char(letter);
+            }
+        }
+    }
+    return typed;
 }
 
 } // namespace Drive

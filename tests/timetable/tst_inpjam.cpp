@@ -40,6 +40,8 @@ struct Timetable
         w = new Tfinpjam;
         finpjam = w;
         w->show();
+        // Focus moves and Alt shortcuts need the active window.
+        activate();
     }
     ~Timetable()
     {
@@ -66,17 +68,61 @@ struct Timetable
     }
 
     bool click(const QString &name) { return Drive::Click(w, name); }
-    // Types a time into the editor, section by section.
-    void typeTime(const QString &hhmmss)
+    // Types a time over the whole editor, as after Tab into it, and leaves
+    // it with Tab.
+    void typeTime(const QString &text)
     {
         TDbTimeEdit *e = w->cxDBTimeEdit1;
-        e->setFocus();
-        const QDateTimeEdit::Section secs[] = {QDateTimeEdit::HourSection, QDateTimeEdit::MinuteSection,
-                                               QDateTimeEdit::SecondSection};
-        for (int i = 0; i < 3; ++i) {
-            e->setSelectedSection(secs[i]);
-            QTest::keyClicks(e, hhmmss.mid(i * 2, 2));
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+    }
+    QString editorText() const { return w->cxDBTimeEdit1->text(); }
+    // Alt shortcuts reach only the active window.
+    void activate()
+    {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    // Keys into the time editor: "home", "end", "right", "shift+right",
+    // "up", "down", "pgup", "pgdn", "tab" (leaves it), "enter", "alt+s",
+    // "type:<text>".
+    void keys(const QString &script)
+    {
+        TDbTimeEdit *e = w->cxDBTimeEdit1;
+        static const QHash<QString, QPair<Qt::Key, Qt::KeyboardModifiers>> named = {
+            {"home", {Qt::Key_Home, Qt::NoModifier}},     {"end", {Qt::Key_End, Qt::NoModifier}},
+            {"right", {Qt::Key_Right, Qt::NoModifier}},   {"shift+right", {Qt::Key_Right, Qt::ShiftModifier}},
+            {"shift+left", {Qt::Key_Left, Qt::ShiftModifier}},
+            {"up", {Qt::Key_Up, Qt::NoModifier}},         {"down", {Qt::Key_Down, Qt::NoModifier}},
+            {"pgup", {Qt::Key_PageUp, Qt::NoModifier}},   {"pgdn", {Qt::Key_PageDown, Qt::NoModifier}},
+            {"tab", {Qt::Key_Tab, Qt::NoModifier}},       {"alt+s", {Qt::Key_S, Qt::AltModifier}},
+            {"enter", {Qt::Key_Return, Qt::NoModifier}},
+        };
+        for (const QString &k : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (k.startsWith(QLatin1String("type:")))
+                QTest::keyClicks(e, k.mid(5));
+            else if (named.contains(k))
+                QTest::keyClick(e, named.value(k).first, named.value(k).second);
+            else
+                QFAIL(qPrintable("unknown key " + k));
+            // A shortcut presses its button with a short animation.
+            if (k.startsWith(QLatin1String("alt+")))
+                QTest::qWait(150);
         }
+    }
+    // Into the time editor from the period pick list with Tab, as a user
+    // goes from field to field: the whole time is selected then.
+    void tabIntoTime()
+    {
+        pick(3)->setFocus();
+        QTest::keyClick(pick(3), Qt::Key_Tab);
+        QVERIFY(w->cxDBTimeEdit1->hasFocus());
+    }
+    QString storedTime() const
+    {
+        return db.scalar("select jam from tsetjam").toString();
     }
     void clickRow(int queryRow)
     {
@@ -159,6 +205,19 @@ class TstInpjam : public QObject
 {
     Q_OBJECT
 private slots:
+    // No Alt+letter chord types into the time editor or picks an item in a
+    // pick list, while adding or editing.
+    void altChordsTypeNothing()
+    {
+        Timetable t(kCats, kPeriods, {"3|1|2|1|07:00:00"});
+        QVERIFY(t.run("tambah"));
+        QCOMPARE(Drive::AltChordsThatType(t.w), QStringList());
+        QVERIFY(t.run("batal select:0 edit"));
+        QCOMPARE(Drive::AltChordsThatType(t.w), QStringList());
+        QVERIFY(t.run("simpan"));
+        QCOMPARE(t.stored(), QStringList{"3|1|2|1|07:00:00"});
+    }
+
     void init() { QCoreApplication::setApplicationName(QStringLiteral("Velmor")); }
 
     void firstShowingBrowses()
@@ -263,7 +322,7 @@ private slots:
         QVERIFY(t.run("select:0 edit time:111213"));
         QCOMPARE(t.shown().last(), QStringLiteral("    Jam 1|11:12:13"));
         QVERIFY(t.run("batal"));
-        QCOMPARE(t.w->cxDBTimeEdit1->time(), QTime(7, 0, 0));
+        QCOMPARE(t.editorText(), QStringLiteral("07:00:00"));
         QCOMPARE(t.shown().last(), QStringLiteral("    Jam 1|07:00:00"));
     }
 
@@ -349,7 +408,8 @@ private slots:
         Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00"});
         QVERIFY(t.w->cxDBTimeEdit1->isReadOnly());
         t.typeTime("093000");
-        QCOMPARE(t.w->cxDBTimeEdit1->time(), QTime(7, 0, 0));
+        QTest::keyClick(t.w->cxDBTimeEdit1, Qt::Key_Up);
+        QCOMPARE(t.editorText(), QStringLiteral("07:00:00"));
         QCOMPARE(t.w->ADOQuery3.state(), Query::Browse);
         QVERIFY(t.run("tambah simpan"));
         QCOMPARE(t.stored(), QStringList({"1|1|1|1|07:00:00", "2|1|1|1|00:00:00"}));
@@ -374,6 +434,135 @@ private slots:
         QCOMPARE(StrToTime(text), expected);
         // The database's own time order reads the same second.
         QCOMPARE(t.db.scalar("select timesecs(jam) from tsetjam").toInt(), expected.msecsSinceStartOfDay() / 1000);
+    }
+
+    // A time typed into a new row, and how Simpan is pressed: by the mouse,
+    // which takes the focus from the editor, or by Alt+S, which leaves the
+    // text half typed in the editor. The editor then shows exactly what
+    // tsetjam.jam holds; a text that is no time warns, stores nothing and
+    // leaves the row pending.
+    void typedTimes_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("simpan");   // "click" or "alt"
+        QTest::addColumn<QString>("stored");   // "" = not a time
+        const QStringList ways = {"click", "alt"};
+        const QList<QPair<QString, QString>> cases = {
+            {"7:05", "07:05:00"},    {"07:05:00", "07:05:00"}, {"7:05:30", "07:05:30"}, {"13:5", "13:05:00"},
+            {"0705", "07:05:00"},    {"07:05", "07:05:00"},    {"7.05", "07:05:00"},    {"7:5", "07:05:00"},
+            {"070530", "07:05:30"},  {"23:59:59", "23:59:59"}, {"0:0", "00:00:00"},     {"25:00", ""},
+            {"7:61", ""},            {"abc", ""},              {"7:", ""},              {"24:00:00", ""},
+            {"7:05:60", ""},         {"12345678", ""},
+        };
+        for (const auto &c : cases)
+            for (const QString &how : ways)
+                QTest::addRow("%s, %s", qPrintable(c.first), qPrintable(how)) << c.first << how << c.second;
+    }
+    void typedTimes()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, simpan);
+        QFETCH(QString, stored);
+        Timetable t(kCats, kPeriods);
+        QVERIFY(t.run("tambah"));
+        t.tabIntoTime();
+        t.keys("type:" + typed);
+        if (simpan == QLatin1String("click"))
+            QVERIFY(t.click("btnsimpan"));
+        else
+            t.keys("alt+s");
+        if (stored.isEmpty()) {
+            QCOMPARE(t.ui.texts(), QStringList{QStringLiteral("'%1' is not a valid time").arg(typed)});
+            QCOMPARE(t.ui.boxes.at(0).type, MsgType::Warning);
+            QCOMPARE(t.db.scalar("select count(*) from tsetjam").toInt(), 0);
+            QCOMPARE(t.w->ADOQuery3.state(), Query::Insert);
+            QCOMPARE(t.buttonsInSight(), kEditing);
+            QCOMPARE(t.editorText(), typed);
+            QVERIFY(t.w->cxDBTimeEdit1->hasFocus());
+            // The user mends the text and saves again.
+            t.keys("type:7:05 alt+s");
+            QCOMPARE(t.storedTime(), QStringLiteral("07:05:00"));
+            QCOMPARE(t.editorText(), QStringLiteral("07:05:00"));
+            return;
+        }
+        QVERIFY(t.ui.boxes.isEmpty());
+        QCOMPARE(t.storedTime(), stored);
+        QCOMPARE(t.editorText(), stored);
+        QCOMPARE(t.shown().last(), QStringLiteral("    Jam 1|") + stored);
+        QCOMPARE(t.buttonsInSight(), kBrowse);
+    }
+
+    // The text shown after the editor takes it (Tab out of it, or Enter,
+    // which saves nothing in this window) is the time that Simpan stores.
+    void shownBeforeSimpanIsStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<QString>("shown");
+        for (const char *leave : {"tab", "enter"}) {
+            QTest::addRow("7:05, %s", leave) << "7:05" << leave << "07:05:00";
+            QTest::addRow("07:05:00, %s", leave) << "07:05:00" << leave << "07:05:00";
+            QTest::addRow("13:5, %s", leave) << "13:5" << leave << "13:05:00";
+            QTest::addRow("0705, %s", leave) << "0705" << leave << "07:05:00";
+            QTest::addRow("not a time stays as typed, %s", leave) << "25:00" << leave << "25:00";
+        }
+    }
+    void shownBeforeSimpanIsStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, leave);
+        QFETCH(QString, shown);
+        Timetable t(kCats, kPeriods);
+        QVERIFY(t.run("tambah"));
+        t.tabIntoTime();
+        t.keys("type:" + typed + " " + leave);
+        QCOMPARE(t.w->ADOQuery3.state(), Query::Insert);
+        QCOMPARE(t.editorText(), shown);
+        QVERIFY(t.ui.boxes.isEmpty());   // leaving a half-typed field does not nag
+        t.tabIntoTime();
+        t.keys("alt+s");
+        if (shown == typed && !ParseTimeEntry(typed)) {
+            QCOMPARE(t.ui.texts().size(), 1);
+            QCOMPARE(t.db.scalar("select count(*) from tsetjam").toInt(), 0);
+        } else {
+            QCOMPARE(t.storedTime(), shown);
+        }
+    }
+
+    // Typing over part of a stored time, or finishing a half-typed one, in an
+    // edit; the keys of a time field step the part under the cursor.
+    void editingKeys_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("minutes selected, typed over")
+            << "home right right right shift+right shift+right type:45 alt+s" << "07:45:50";
+        QTest::newRow("seconds selected, typed over")
+            << "end shift+left shift+left type:15 alt+s" << "07:30:15";
+        QTest::newRow("whole time, typed over without separator") << "type:0815 alt+s" << "08:15:00";
+        QTest::newRow("half typed, then finished") << "type:7: type:05 alt+s" << "07:05:00";
+        QTest::newRow("Up on the hours") << "home up alt+s" << "08:30:50";
+        QTest::newRow("Down on the minutes") << "home right right right right down alt+s" << "07:29:50";
+        QTest::newRow("PageUp on the minutes") << "home right right right right pgup pgup alt+s" << "07:50:50";
+        QTest::newRow("PageDown on the hours stops at 0") << "home pgdn alt+s" << "00:30:50";
+        QTest::newRow("Up on the seconds stops at 59") << "end up up up up up up up up up up alt+s" << "07:30:59";
+        QTest::newRow("PageUp on the hours stops at 23") << "home pgup pgup alt+s" << "23:30:50";
+        QTest::newRow("Up over a typed time") << "type:7:5 up alt+s" << "07:06:00";
+        QTest::newRow("Up then leaving, then Simpan by mouse") << "home up tab" << "08:30:50";
+    }
+    void editingKeys()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        Timetable t(kCats, kPeriods, {"3|1|2|1|07:30:50"});
+        QVERIFY(t.run("select:0 edit"));
+        t.tabIntoTime();
+        t.keys(keys);
+        if (t.w->ADOQuery3.state() != Query::Browse)
+            QVERIFY(t.click("btnsimpan"));
+        QCOMPARE(t.ui.texts(), QStringList());
+        QCOMPARE(t.storedTime(), stored);
+        QCOMPARE(t.editorText(), stored);
     }
 
     void hapusAnsweredNoKeepsTheRow()

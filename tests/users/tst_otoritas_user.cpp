@@ -244,6 +244,16 @@ class TestOtoritasUser : public QObject
     Q_OBJECT
 
 private slots:
+    // No Alt+letter chord types its letter into the User or Password box,
+    // while adding or editing.
+    void altChordsTypeNothing()
+    {
+        Users u({"budi"});
+        QVERIFY(QTest::qWaitForWindowActive(u.w));
+        QVERIFY(u.click(QStringLiteral("btntambah")));
+        QCOMPARE(Drive::AltChordsThatType(u.w), QStringList());
+    }
+
     void windowAndLayout()
     {
         Users u;
