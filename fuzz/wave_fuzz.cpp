@@ -1,0 +1,33 @@
+// Any bytes as a sound file: read as the player reads it, then played
+// through the stream into two output formats, as far as the sound goes.
+#include "wavesound.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    Sound sound;
+    if (ReadWave(bytes, sound) != WaveRead::Sound)
+        return 0;
+    struct Out
+    {
+        int rate, channels;
+        QAudioFormat::SampleFormat format;
+    };
+    for (const Out &o : {Out{48000, 2, QAudioFormat::Int16}, Out{22050, 1, QAudioFormat::Float}}) {
+        QAudioFormat format;
+        format.setSampleRate(o.rate);
+        format.setChannelCount(o.channels);
+        format.setSampleFormat(o.format);
+        SoundStream stream(sound, format);
+        std::vector<char> piece(size_t(format.bytesForFrames(1024)));
+        // Ten seconds of output are enough to pass through any decoder's
+        // states; the player itself streams for as long as the sound lasts.
+        for (int i = 0; i < o.rate * 10 / 1024 && !stream.atEnd(); ++i)
+            stream.read(piece.data(), 1024);
+    }
+    return 0;
+}
