@@ -24,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         format.setSampleFormat(o.format);
         SoundStream stream(sound, format);
         std::vector<char> piece(size_t(format.bytesForFrames(1024)));
-        // Ten seconds of output are enough to pass through any decoder's
-        // states; the player itself streams for as long as the sound lasts.
-        for (int i = 0; i < o.rate * 10 / 1024 && !stream.atEnd(); ++i)
+        // Two seconds of output pass through every decoder's states many
+        // times over (blocks are a few ms long) and keep each input well
+        // inside the one-second limit; the player streams for as long as
+        // the sound lasts.
+        for (int i = 0; i < o.rate * 2 / 1024 && !stream.atEnd(); ++i)
             stream.read(piece.data(), 1024);
     }
     return 0;
