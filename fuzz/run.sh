@@ -19,5 +19,9 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   runner/wavesound.cpp fuzz/wave_fuzz.cpp \
   $(pkg-config --libs Qt6Multimedia sndfile soxr) -o "$out/wave_fuzz"
 cd "$out"
+# The sanitizer's periodic return of freed memory to the system stalls for
+# seconds on a loaded machine (seen inside madvise), which libFuzzer would
+# report as a hang of the input being run.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}"
 exec ./wave_fuzz -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=64 \
   -max_len=65536 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 corpus
