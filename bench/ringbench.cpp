@@ -6,10 +6,7 @@
 //
 // Prints the start-up time, the median and worst tick, and how many clock
 // seconds passed without a tick.
-#include "dbconnection.h"
-#include "dbquery.h"
-#include "schema.h"
-#include "timetext.h"
+#include "benchdb.h"
 #include "usondrel.h"
 #include "waveplayer.h"
 
@@ -29,41 +26,14 @@ namespace {
 // A tenth of a second of silence: the player reads and plays it each tick.
 void writeBell(const QString &path)
 {
-    const quint32 rate = 8000, frames = 800;
-    QByteArray b;
-    auto u32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
-    auto u16 = [&](quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); };
-    b.append("RIFF"); u32(36 + frames * 2); b.append("WAVE");
-    b.append("fmt "); u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
-    b.append("data"); u32(frames * 2); b.append(QByteArray(frames * 2, '\0'));
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(b);
+    WriteBenchWave(path, 8000, QVector<qint16>(800, 0));
 }
 
 void makeDatabase(const QString &programDir, int rows, QTime first)
 {
-    QDir().mkpath(programDir + QStringLiteral("/DBFile"));
-    Connection conn;
-    conn.create(programDir + QStringLiteral("/DBFile/DBVelmor2010.mdb"), DatabasePassword());
-    CreateSchema(conn);
-    InsertDeliveredRows(conn, {QStringLiteral("admin"), QStringLiteral("admin")});
     const QString bell = programDir + QStringLiteral("/bell.wav");
     writeBell(bell);
-    WriteTransaction tx(conn);
-    Query q(&conn);
-    ExecQuery(q, QStringLiteral("insert into tmkategori (Kode, Kategori) values (1, 'Reguler')"));
-    ExecQuery(q, QStringLiteral("insert into tsetaktif (kode, kodekategori) values (1, 1)"));
-    ExecQuery(q, QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (1, 'Jam 1', ?)"), {bell});
-    OpenQuery(q, QStringLiteral("select Kode from tmhari where hari=?"), {LongDayName(QDate::currentDate())});
-    const int hari = q.asInt(QStringLiteral("Kode"));
-    // One ring a second from `first` on, the rest of the list still to come.
-    for (int i = 0; i < rows; ++i) {
-        const QTime t = first.addSecs(std::min(i, first.secsTo(QTime(23, 59, 59))));
-        ExecQuery(q, QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (?, 1, ?, 1, ?)"),
-                  {i + 1, hari, ClockText(t)});
-    }
-    tx.commit();
+    MakeBenchDatabase(programDir, bell, rows, first);
 }
 
 } // namespace

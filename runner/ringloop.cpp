@@ -227,6 +227,7 @@ void RingLoop::Timer1Timer()
     m_pendingListLoaded = false;
     QString failure;
     QString badTime;
+    QString soundFailure;
     try {
         setClock(m_tickTime);
         // After midnight the ring still pending is yesterday's: it is not
@@ -246,8 +247,15 @@ void RingLoop::Timer1Timer()
             } else if (*ring < clock) {
                 MarkRingDone();
             } else if (*ring == clock) {
-                m_player->LoadFromFile(m_ringSound);
-                m_player->Play();
+                try {
+                    m_player->LoadFromFile(m_ringSound);
+                    m_player->Play();
+                } catch (const AppError &e) {
+                    // The ring's file cannot be played: said once, and the
+                    // ring is done now, so a ring in the next second is
+                    // decided in its own tick.
+                    soundFailure = e.text();
+                }
                 MarkRingDone();
             }
         }
@@ -271,6 +279,8 @@ void RingLoop::Timer1Timer()
     }
     if (!badTime.isEmpty())
         report(badTime);
+    if (!soundFailure.isEmpty())
+        report(soundFailure);
     if (showFailure)
         report(failure);
 }

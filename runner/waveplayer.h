@@ -18,6 +18,12 @@ public:
     virtual void stop() = 0;
 };
 
+// What a sound file may be: larger files are refused, and a file that has not
+// been read whole within the time limit is given up, so a ring tick never
+// waits long for a file.
+constexpr qint64 kMaxSoundFileBytes = 64 * 1024 * 1024;
+constexpr int kReadTimeLimitMs = 500;
+
 // The runner's WAV player: a file is read whole into memory when loaded, and
 // played from memory.
 class WavePlayer
@@ -25,11 +31,14 @@ class WavePlayer
 public:
     explicit WavePlayer(SoundOutput *output) : m_output(output) {}
 
-    // Throws AppError "Cannot open file \"<path>\". <system's reason>" when the
-    // file cannot be read, and a failure for a file too short for a WAV
-    // header. An empty file leaves no sound loaded. A WAV file replaces the
-    // loaded sound and stops one still playing. Any other file leaves no
-    // sound loaded either, so a ring never plays another ring's sound.
+    // Throws AppError "Cannot open file \"<path>\". <reason>" when the file
+    // cannot be read: the system's reason, or that it is no regular file, is
+    // too large or did not arrive within the time limit. A file too short for
+    // a WAV header and a WAVE that cannot be played (its coding, its sample
+    // rate) are failures as well. An empty file leaves no sound loaded. A WAV
+    // file replaces the loaded sound and stops one still playing. Any other
+    // file leaves no sound loaded either, so a ring never plays another
+    // ring's sound.
     void LoadFromFile(const QString &path);
     // Plays the loaded sound when there is one and an audio output exists;
     // otherwise does nothing and reports nothing.

@@ -1,76 +1,108 @@
 #include "wavesound.h"
 
-#include <QtEndian>
+#include <sndfile.h>
+#include <soxr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-constexpr quint16 kPcm = 1;
-constexpr quint16 kFloat = 3;
-constexpr quint16 kExtensible = 0xFFFE;
 // RIFF, its size, WAVE, then the first chunk's id and size.
 constexpr int kHeaderBytes = 20;
+// Decoded at a time: small enough to keep the sound thread's work per
+// request short, whatever the file's channels.
+constexpr qint64 kChunkSamples = 4096;
 
-quint16 u16(const char *p) { return qFromLittleEndian<quint16>(p); }
-quint32 u32(const char *p) { return qFromLittleEndian<quint32>(p); }
+using Memory = SoundDecoder::Memory;
 
-bool decodeSamples(quint16 coding, int bytesPerSample, const char *data, qsizetype count, QVector<float> &out)
+sf_count_t memLength(void *user)
 {
-    out.resize(count);
-    float *dst = out.data();
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    if (coding == kPcm) {
-        switch (bytesPerSample) {
-        case 1:
-            for (qsizetype i = 0; i < count; ++i)
-                dst[i] = (int(p[i]) - 128) / 128.0f;
-            return true;
-        case 2:
-            for (qsizetype i = 0; i < count; ++i)
-                dst[i] = qint16(u16(data + 2 * i)) / 32768.0f;
-            return true;
-        case 3:
-            for (qsizetype i = 0; i < count; ++i) {
-                const unsigned char *s = p + 3 * i;
-                const qint32 v = qint32((quint32(s[0]) << 8) | (quint32(s[1]) << 16) | (quint32(s[2]) << 24));
-                dst[i] = float(v / 2147483648.0);
-            }
-            return true;
-        case 4:
-            for (qsizetype i = 0; i < count; ++i)
-                dst[i] = float(qint32(u32(data + 4 * i)) / 2147483648.0);
-            return true;
-        }
-        return false;
-    }
-    if (coding == kFloat) {
-        if (bytesPerSample == 4) {
-            for (qsizetype i = 0; i < count; ++i) {
-                const quint32 bits = u32(data + 4 * i);
-                float f;
-                std::memcpy(&f, &bits, 4);
-                dst[i] = std::isfinite(f) ? std::clamp(f, -1.0f, 1.0f) : 0.0f;
-            }
-            return true;
-        }
-        if (bytesPerSample == 8) {
-            for (qsizetype i = 0; i < count; ++i) {
-                const quint64 bits = qFromLittleEndian<quint64>(data + 8 * i);
-                double d;
-                std::memcpy(&d, &bits, 8);
-                dst[i] = std::isfinite(d) ? float(std::clamp(d, -1.0, 1.0)) : 0.0f;
-            }
-            return true;
-        }
-    }
-    return false;
+    return static_cast<Memory *>(user)->bytes.size();
 }
+
+sf_count_t memSeek(sf_count_t offset, int whence, void *user)
+{
+    auto *m = static_cast<Memory *>(user);
+    sf_count_t base = 0;
+    switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = m->pos; break;
+    case SEEK_END: base = m->bytes.size(); break;
+    default: return -1;
+    }
+    if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
+        return -1;
+    m->pos = std::min<sf_count_t>(base + offset, m->bytes.size());
+    return m->pos;
+}
+
+sf_count_t memRead(void *ptr, sf_count_t count, void *user)
+{
+    auto *m = static_cast<Memory *>(user);
+    const sf_count_t n = std::clamp<sf_count_t>(m->bytes.size() - m->pos, 0, std::max<sf_count_t>(count, 0));
+    if (n > 0) {
+        std::memcpy(ptr, m->bytes.constData() + m->pos, size_t(n));
+        m->pos += n;
+    }
+    return n;
+}
+
+sf_count_t memWrite(const void *, sf_count_t, void *)
+{
+    return 0;
+}
+
+sf_count_t memTell(void *user)
+{
+    return static_cast<Memory *>(user)->pos;
+}
+
+SF_VIRTUAL_IO kMemoryIo = {memLength, memSeek, memRead, memWrite, memTell};
 
 } // namespace
 
-WaveRead ReadWave(const QByteArray &bytes, Sound &out)
+SoundDecoder::SoundDecoder(const QByteArray &bytes)
+{
+    m_mem.bytes = bytes;
+    SF_INFO info{};
+    SNDFILE *f = sf_open_virtual(&kMemoryIo, SFM_READ, &info, &m_mem);
+    if (!f)
+        return;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || info.channels <= 0 || info.samplerate <= 0) {
+        sf_close(f);
+        return;
+    }
+    // Integer codings come as -1..1; float files are taken as they are and
+    // clipped where they are played.
+    sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+    m_file = f;
+    m_channels = info.channels;
+    m_rate = info.samplerate;
+    m_frames = std::max<sf_count_t>(info.frames, 0);
+}
+
+SoundDecoder::~SoundDecoder()
+{
+    if (m_file)
+        sf_close(static_cast<SNDFILE *>(m_file));
+}
+
+qint64 SoundDecoder::read(float *out, qint64 frames)
+{
+    if (!m_file || frames <= 0)
+        return 0;
+    const sf_count_t n = sf_readf_float(static_cast<SNDFILE *>(m_file), out, frames);
+    if (n <= 0)
+        return 0;
+    for (qint64 i = 0; i < n * m_channels; ++i)
+        out[i] = std::isfinite(out[i]) ? std::clamp(out[i], -1.0f, 1.0f) : 0.0f;
+    return n;
+}
+
+WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why)
 {
     if (bytes.isEmpty())
         return WaveRead::Empty;
@@ -80,106 +112,181 @@ WaveRead ReadWave(const QByteArray &bytes, Sound &out)
     if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0 || std::memcmp(b + 12, "fmt ", 4) != 0)
         return WaveRead::NotWave;
 
-    const qsizetype fmtSize = u32(b + 16);
-    const qsizetype fmtAt = kHeaderBytes;
-    if (fmtSize < 16 || fmtAt + fmtSize > bytes.size())
+    auto unplayable = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return WaveRead::Unplayable;
-    quint16 coding = u16(b + fmtAt);
-    const int channels = u16(b + fmtAt + 2);
-    const int rate = int(u32(b + fmtAt + 4));
-    const int blockAlign = u16(b + fmtAt + 12);
-    if (coding == kExtensible) {
-        if (fmtSize < 40)
-            return WaveRead::Unplayable;
-        coding = u16(b + fmtAt + 24);   // the first two bytes of the sub-format GUID
-    }
-    if (channels <= 0 || rate <= 0 || blockAlign <= 0 || blockAlign % channels != 0)
-        return WaveRead::Unplayable;
-    const int bytesPerSample = blockAlign / channels;
+    };
+    SoundDecoder decoder(bytes);
+    if (!decoder.isOpen())
+        return unplayable(QStringLiteral("Its sound coding cannot be decoded"));
+    if (decoder.sampleRate() < kMinSampleRate || decoder.sampleRate() > kMaxSampleRate)
+        return unplayable(QStringLiteral("Its sample rate of %1 Hz lies outside the %2 to %3 Hz an output can play")
+                              .arg(decoder.sampleRate())
+                              .arg(kMinSampleRate)
+                              .arg(kMaxSampleRate));
+    if (decoder.frames() == 0)
+        return unplayable(QStringLiteral("It holds no sound"));
+    Sound s;
+    s.bytes = bytes;
+    s.sampleRate = decoder.sampleRate();
+    s.channels = decoder.channels();
+    s.frames = decoder.frames();
+    out = std::move(s);
+    return WaveRead::Sound;
+}
 
-    // The sample data may follow other chunks (fact, LIST, ...).
-    qsizetype at = fmtAt + fmtSize + (fmtSize & 1);
-    while (at + 8 <= bytes.size()) {
-        const qsizetype size = u32(b + at + 4);
-        if (std::memcmp(b + at, "data", 4) == 0) {
-            // Files written by a recorder that was stopped may state a wrong
-            // size: take what is there.
-            const qsizetype avail = std::min<qsizetype>(size, bytes.size() - at - 8);
-            const qsizetype frames = avail / blockAlign;
-            Sound s;
-            s.sampleRate = rate;
-            s.channels = channels;
-            if (!decodeSamples(coding, bytesPerSample, b + at + 8, frames * channels, s.samples))
-                return WaveRead::Unplayable;
-            out = std::move(s);
-            return WaveRead::Sound;
-        }
-        at += 8 + size + (size & 1);
+SoundStream::SoundStream(const Sound &sound, const QAudioFormat &format)
+    : m_decoder(sound.bytes), m_format(format), m_outCh(std::max(format.channelCount(), 0))
+{
+    const int inRate = m_decoder.sampleRate();
+    const int outRate = format.sampleRate();
+    if (!m_decoder.isOpen() || m_outCh <= 0 || outRate <= 0 || format.bytesPerSample() <= 0) {
+        m_ended = true;
+        return;
     }
-    return WaveRead::Unplayable;
+    const qint64 chunkFrames = std::max<qint64>(1, kChunkSamples / m_decoder.channels());
+    m_raw.resize(chunkFrames * m_decoder.channels());
+    m_in.resize(chunkFrames * m_outCh);
+    if (inRate != outRate) {
+        soxr_error_t err = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        m_resampler = soxr_create(inRate, outRate, unsigned(m_outCh), &err, &io, &quality, nullptr);
+        if (err || !m_resampler) {
+            m_resampler = nullptr;
+            m_ended = true;
+        }
+    }
+}
+
+SoundStream::~SoundStream()
+{
+    if (m_resampler)
+        soxr_delete(static_cast<soxr_t>(m_resampler));
+}
+
+// The next decoded frames, mapped to the output's channels: a mono sound on
+// every channel, several channels mixed down to one, otherwise channel by
+// channel, repeating the file's channels over more outputs.
+bool SoundStream::fillInput()
+{
+    const int inCh = m_decoder.channels();
+    const qint64 want = m_raw.size() / inCh;
+    const qint64 n = m_decoder.read(m_raw.data(), want);
+    m_inFrames = n;
+    m_inPos = 0;
+    const float *src = m_raw.constData();
+    float *dst = m_in.data();
+    for (qint64 i = 0; i < n; ++i) {
+        const float *frame = src + i * inCh;
+        for (int c = 0; c < m_outCh; ++c) {
+            float v;
+            if (inCh == 1) {
+                v = frame[0];
+            } else if (m_outCh == 1) {
+                float sum = 0;
+                for (int k = 0; k < inCh; ++k)
+                    sum += frame[k];
+                v = sum / float(inCh);
+            } else {
+                v = frame[c % inCh];
+            }
+            dst[i * m_outCh + c] = v;
+        }
+    }
+    return n > 0;
+}
+
+qint64 SoundStream::read(char *out, qint64 frames)
+{
+    const int frameBytes = m_outCh * m_format.bytesPerSample();
+    qint64 done = 0;
+    while (done < frames && !m_ended) {
+        if (m_inPos >= m_inFrames && !m_inputDone && !fillInput())
+            m_inputDone = true;
+        const qint64 room = frames - done;
+        if (!m_resampler) {
+            const qint64 n = std::min(room, m_inFrames - m_inPos);
+            if (n <= 0) {
+                m_ended = m_inputDone;
+                continue;
+            }
+            code(m_in.constData() + m_inPos * m_outCh, n, out + done * frameBytes);
+            m_inPos += n;
+            done += n;
+            continue;
+        }
+        const qint64 outFrames = std::min<qint64>(room, std::max<qint64>(1, kChunkSamples / m_outCh));
+        if (m_out.size() < outFrames * m_outCh)
+            m_out.resize(outFrames * m_outCh);
+        size_t used = 0, made = 0;
+        const bool flushing = m_inPos >= m_inFrames && m_inputDone;
+        // No input at all tells the resampler the sound has ended: it gives
+        // out what it still holds.
+        const soxr_error_t err = soxr_process(static_cast<soxr_t>(m_resampler),
+                                              flushing ? nullptr : m_in.constData() + m_inPos * m_outCh,
+                                              flushing ? 0 : size_t(m_inFrames - m_inPos), &used,
+                                              m_out.data(), size_t(outFrames), &made);
+        if (err) {
+            m_ended = true;
+            break;
+        }
+        m_inPos += qint64(used);
+        if (made > 0) {
+            code(m_out.constData(), qint64(made), out + done * frameBytes);
+            done += qint64(made);
+        } else if (flushing) {
+            m_ended = true;
+        }
+    }
+    return done;
+}
+
+void SoundStream::code(const float *in, qint64 frames, char *dst) const
+{
+    const int bytes = m_format.bytesPerSample();
+    for (qint64 i = 0; i < frames * m_outCh; ++i) {
+        const float v = std::clamp(in[i], -1.0f, 1.0f);
+        switch (m_format.sampleFormat()) {
+        case QAudioFormat::UInt8:
+            *reinterpret_cast<quint8 *>(dst) = quint8(std::lround(v * 127.0f) + 128);
+            break;
+        case QAudioFormat::Int16: {
+            const qint16 s = qint16(std::lround(v * 32767.0f));
+            std::memcpy(dst, &s, 2);
+            break;
+        }
+        case QAudioFormat::Int32: {
+            const qint32 s = qint32(std::llround(double(v) * 2147483647.0));
+            std::memcpy(dst, &s, 4);
+            break;
+        }
+        case QAudioFormat::Float:
+            std::memcpy(dst, &v, 4);
+            break;
+        default:
+            std::memset(dst, 0, size_t(bytes));
+        }
+        dst += bytes;
+    }
 }
 
 QByteArray RenderSound(const Sound &sound, const QAudioFormat &format)
 {
-    const int outRate = format.sampleRate();
-    const int outCh = format.channelCount();
-    const int inCh = sound.channels;
-    const qsizetype inFrames = sound.frames();
-    if (outRate <= 0 || outCh <= 0 || inFrames == 0)
-        return {};
-    const qsizetype outFrames = qsizetype(std::ceil(double(inFrames) * outRate / sound.sampleRate));
-    const int bytes = format.bytesPerSample();
-    QByteArray out(outFrames * outCh * bytes, Qt::Uninitialized);
-    char *dst = out.data();
-    const float *in = sound.samples.constData();
-    const double step = double(sound.sampleRate) / outRate;
-
-    auto sampleAt = [&](qsizetype frame, int ch) { return in[frame * inCh + ch]; };
-    // One output channel's value at a source position, linearly interpolated.
-    auto channelValue = [&](qsizetype i0, qsizetype i1, double frac, int outC) -> float {
-        auto one = [&](int c) {
-            return float(sampleAt(i0, c) * (1.0 - frac) + sampleAt(i1, c) * frac);
-        };
-        if (inCh == 1)
-            return one(0);
-        if (outCh == 1) {
-            float sum = 0;
-            for (int c = 0; c < inCh; ++c)
-                sum += one(c);
-            return sum / inCh;
-        }
-        return one(outC % inCh);
-    };
-
-    for (qsizetype i = 0; i < outFrames; ++i) {
-        const double pos = i * step;
-        const qsizetype i0 = std::min<qsizetype>(qsizetype(pos), inFrames - 1);
-        const qsizetype i1 = std::min<qsizetype>(i0 + 1, inFrames - 1);
-        const double frac = pos - double(i0) > 1.0 ? 0.0 : pos - double(i0);
-        for (int c = 0; c < outCh; ++c) {
-            const float v = std::clamp(channelValue(i0, i1, frac, c), -1.0f, 1.0f);
-            switch (format.sampleFormat()) {
-            case QAudioFormat::UInt8:
-                *reinterpret_cast<quint8 *>(dst) = quint8(std::lround(v * 127.0f) + 128);
-                break;
-            case QAudioFormat::Int16: {
-                const qint16 s = qint16(std::lround(v * 32767.0f));
-                std::memcpy(dst, &s, 2);
-                break;
-            }
-            case QAudioFormat::Int32: {
-                const qint32 s = qint32(std::llround(double(v) * 2147483647.0));
-                std::memcpy(dst, &s, 4);
-                break;
-            }
-            case QAudioFormat::Float:
-                std::memcpy(dst, &v, 4);
-                break;
-            default:
-                std::memset(dst, 0, bytes);
-            }
-            dst += bytes;
-        }
+    SoundStream stream(sound, format);
+    const int frameBytes = format.bytesPerFrame();
+    QByteArray out;
+    if (frameBytes <= 0)
+        return out;
+    constexpr qint64 kPiece = 4096;
+    while (!stream.atEnd()) {
+        const qsizetype at = out.size();
+        out.resize(at + kPiece * frameBytes);
+        const qint64 n = stream.read(out.data() + at, kPiece);
+        out.resize(at + n * frameBytes);
+        if (n == 0)
+            break;
     }
     return out;
 }

@@ -3,18 +3,21 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <memory>
 
-// A sound read from a WAV file: interleaved samples scaled to -1..1, whatever
-// the file's sample coding was.
+// A sound read from a WAV file: the file's bytes, kept as they were read, and
+// what its header says. The samples are decoded only while the sound plays,
+// a little at a time, so a long file or an odd sample rate never needs more
+// memory than the file itself.
 struct Sound
 {
     QString source;   // the file it was read from
+    QByteArray bytes;
     int sampleRate = 0;
     int channels = 0;
-    QVector<float> samples;
+    qint64 frames = 0;
 
-    int frames() const { return channels > 0 ? int(samples.size() / channels) : 0; }
-    double seconds() const { return sampleRate > 0 ? double(frames()) / sampleRate : 0.0; }
+    double seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : 0.0; }
 };
 
 enum class WaveRead {
@@ -22,13 +25,80 @@ enum class WaveRead {
     Empty,        // no bytes at all
     TooShort,     // fewer bytes than the RIFF header and the first chunk's header
     NotWave,      // not RIFF, not WAVE, or the format chunk is not first
-    Unplayable,   // a WAVE of another coding (compressed) or without sample data
+    Unplayable,   // a WAVE that cannot be decoded, holds no sound or has a rate no output plays
 };
 
-// Reads the bytes of a WAV file. PCM of 8 (unsigned), 16, 24 and 32 bits,
-// IEEE float of 32 and 64 bits, and WAVE_FORMAT_EXTENSIBLE holding either.
-WaveRead ReadWave(const QByteArray &bytes, Sound &out);
+// The sample rates an output can be asked to play from.
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 384000;
 
-// The sound as raw frames in the output's format: channels mapped, sample rate
-// converted, samples coded as the output wants them.
+// Reads the bytes of a WAV file: PCM of 8, 16, 24 and 32 bits, IEEE float,
+// u-law, A-law, IMA and MS ADPCM, each also inside WAVE_FORMAT_EXTENSIBLE.
+// For Unplayable, `why` (when given) receives the reason as a sentence.
+WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why = nullptr);
+
+// The samples of a sound as floats in -1..1, frame by frame, in its own rate
+// and channels.
+class SoundDecoder
+{
+public:
+    explicit SoundDecoder(const QByteArray &bytes);
+    ~SoundDecoder();
+    SoundDecoder(const SoundDecoder &) = delete;
+    SoundDecoder &operator=(const SoundDecoder &) = delete;
+
+    bool isOpen() const { return m_file != nullptr; }
+    int channels() const { return m_channels; }
+    int sampleRate() const { return m_rate; }
+    qint64 frames() const { return m_frames; }
+    // Fills up to `frames` interleaved frames; returns how many, 0 at the end.
+    qint64 read(float *out, qint64 frames);
+
+    struct Memory
+    {
+        QByteArray bytes;
+        qint64 pos = 0;
+    };
+
+private:
+    Memory m_mem;
+    void *m_file = nullptr;   // SNDFILE
+    int m_channels = 0;
+    int m_rate = 0;
+    qint64 m_frames = 0;
+};
+
+// A sound in the output's format, produced as the output asks for it:
+// decoded, its channels mapped, its rate converted and coded as the output
+// wants, one small piece at a time.
+class SoundStream
+{
+public:
+    SoundStream(const Sound &sound, const QAudioFormat &format);
+    ~SoundStream();
+    SoundStream(const SoundStream &) = delete;
+    SoundStream &operator=(const SoundStream &) = delete;
+
+    // Writes up to `frames` output frames; fewer only when the sound ends.
+    qint64 read(char *out, qint64 frames);
+    bool atEnd() const { return m_ended; }
+
+private:
+    bool fillInput();
+    void code(const float *in, qint64 frames, char *out) const;
+
+    SoundDecoder m_decoder;
+    QAudioFormat m_format;
+    int m_outCh;
+    void *m_resampler = nullptr;   // soxr_t; none when the rates agree
+    QVector<float> m_raw;          // decoded frames, the file's channels
+    QVector<float> m_in;           // the same frames in the output's channels
+    qint64 m_inFrames = 0, m_inPos = 0;
+    QVector<float> m_out;
+    bool m_inputDone = false;
+    bool m_ended = false;
+};
+
+// The whole sound rendered at once. The player streams instead; this is for
+// checking a sound's rendering against what it should be.
 QByteArray RenderSound(const Sound &sound, const QAudioFormat &format);

@@ -21,6 +21,24 @@ inline QString Fixture(const QString &name)
     return QStringLiteral(RUNNER_FIXTURES "/") + name;
 }
 
+// A 16-bit mono WAV of silence at any sample rate, written as a damaged or
+// odd file would be.
+inline QByteArray SilentWave(quint32 rate, quint32 frames)
+{
+    QByteArray b;
+    auto u32 = [&](quint32 v) { b.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&](quint16 v) { b.append(reinterpret_cast<const char *>(&v), 2); };
+    b.append("RIFF");
+    u32(36 + frames * 2);
+    b.append("WAVE");
+    b.append("fmt ");
+    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    b.append("data");
+    u32(frames * 2);
+    b.append(QByteArray(qsizetype(frames) * 2, '\0'));
+    return b;
+}
+
 // A date the tests ring on, and the clock they set.
 struct FakeClock
 {
@@ -167,6 +185,17 @@ inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float th
     return out;
 }
 
+// Every sample of a sound, decoded in its own rate and channels.
+inline QVector<float> DecodeAll(const Sound &sound)
+{
+    SoundDecoder d(sound.bytes);
+    QVector<float> all;
+    QVector<float> piece(1024 * std::max(1, d.channels()));
+    while (const qint64 n = d.read(piece.data(), 1024))
+        all.append(QVector<float>(piece.constBegin(), piece.constBegin() + n * d.channels()));
+    return all;
+}
+
 // The first channel of interleaved samples.
 inline QVector<float> FirstChannel(const QVector<float> &samples, int channels)
 {
@@ -185,6 +214,9 @@ struct ToneFixture
     int channels;
     double seconds;
     double frequency;
+    // A lossy coding: the level is only near 0.5, and block codings pad the
+    // last block with silence.
+    bool lossy = false;
 };
 
 inline const QVector<ToneFixture> &ToneFixtures()
@@ -198,6 +230,10 @@ inline const QVector<ToneFixture> &ToneFixtures()
         {"ext24in32_stereo_32000.wav", 32000, 2, 0.30, 990},
         {"s16_mono_8000_long.wav", 8000, 1, 1.20, 500},
         {"list_after_fmt.wav", 8000, 1, 0.20, 600},
+        {"ulaw_mono_8000.wav", 8000, 1, 0.30, 700, true},
+        {"alaw_stereo_8000.wav", 8000, 2, 0.30, 450, true},
+        {"ima_adpcm_mono_22050.wav", 22050, 1, 0.30, 820, true},
+        {"ms_adpcm_stereo_11025.wav", 11025, 2, 0.30, 630, true},
     };
     return tones;
 }

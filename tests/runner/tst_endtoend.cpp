@@ -2,13 +2,28 @@
 #include "soundrecorder.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 // The real Sondrel program in a program folder of its own, on a delivered
 // database with two rings a few seconds ahead.
 class TstEndToEnd : public QObject
 {
     Q_OBJECT
+
+    // A kB figure of the program's /proc status ("VmRSS", "VmHWM").
+    static qint64 memoryKb(qint64 pid, const char *field)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+
 private slots:
     void ringsTwoBellsOfToday()
     {
@@ -61,6 +76,93 @@ private slots:
         // Two clock seconds apart, as the timetable says, give or take the
         // test server's stream latency, which settles over the first seconds.
         QVERIFY2(std::fabs(seg[1].start - seg[0].start - 2.0) < 0.3, qPrintable(all));
+    }
+
+    // Files that cannot ring, each followed one second later by a ring that
+    // can: the bad ones cost the runner neither time nor memory, and every
+    // good ring sounds whole on its own second.
+    void badFilesNeverDelayTheNextRing()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        if (now.time() > QTime(23, 59, 0))
+            QSKIP("too close to midnight for rings a few seconds ahead");
+        REQUIRE_TEST_SINK(sink);
+        const QString built = qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Sondrel");
+        QVERIFY2(QFileInfo::exists(built), qPrintable(built));
+
+        QTemporaryDir files;
+        auto write = [&](const QString &name, const QByteArray &bytes) {
+            QFile f(files.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+            return f.fileName();
+        };
+        QFile whole(Fixture(QStringLiteral("s16_mono_8000_long.wav")));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QString fifo = files.filePath(QStringLiteral("fifo.wav"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QStringList bad = {
+            write(QStringLiteral("5hz.wav"), SilentWave(5, 200000)),
+            write(QStringLiteral("1hz.wav"), SilentWave(1, 200000)),
+            fifo,
+            Fixture(QStringLiteral("empty.wav")),
+            Fixture(QStringLiteral("not_a_wave.wav")),
+            // Stops a quarter second into its 500 Hz tone.
+            write(QStringLiteral("truncated.wav"), whole.readAll().left(4000)),
+        };
+        const QString good = Fixture(QStringLiteral("u8_mono_11025.wav"));   // 0.3 s at 440 Hz
+
+        Timetable tt(true);
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        const QTime base(now.time().hour(), now.time().minute(), now.time().second());
+        for (int i = 0; i < bad.size(); ++i) {
+            tt.ring(ClockText(base.addSecs(5 + 2 * i)), bad.at(i), now.date());
+            tt.ring(ClockText(base.addSecs(6 + 2 * i)), good, now.date());
+        }
+        const QString program = tt.db.dir() + QStringLiteral("/Sondrel");
+        QVERIFY(QFile::copy(built, program));
+
+        SinkRecorder rec;
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        QProcess sondrel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        sondrel.setProcessEnvironment(env);
+        sondrel.setProcessChannelMode(QProcess::ForwardedChannels);
+        sondrel.start(program, {});
+        QVERIFY(sondrel.waitForStarted(5000));
+
+        const int rings = int(bad.size()) * 2;
+        auto done = [&] {
+            return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 25000);
+        QTest::qWait(600);   // the last bell's tail
+        QCOMPARE(sondrel.state(), QProcess::Running);
+        // The peak of the program's resident memory over the whole run.
+        const qint64 peakKb = memoryKb(sondrel.processId(), "VmHWM:");
+        sondrel.terminate();
+        QVERIFY(sondrel.waitForFinished(5000));
+        QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(QString::number(peakKb) + " kB"));
+
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        QVector<Segment> bells;
+        for (const Segment &s : seg) {
+            found << QStringLiteral("%1 s long at %2 s, %3 Hz").arg(s.length).arg(s.start).arg(s.frequency);
+            if (std::fabs(s.frequency - 440) < 15)
+                bells << s;
+        }
+        const QString all = found.join(QStringLiteral("; "));
+        QVERIFY2(bells.size() == bad.size(), qPrintable(all));
+        for (int i = 0; i < bells.size(); ++i) {
+            QVERIFY2(std::fabs(bells[i].length - 0.3) < 0.03, qPrintable(all));
+            // Two clock seconds apart, as the timetable says; the margin is
+            // for a loaded machine, the benchmark measures the real spacing.
+            if (i > 0)
+                QVERIFY2(std::fabs(bells[i].start - bells[i - 1].start - 2.0) < 0.15, qPrintable(all));
+        }
     }
 };
 

@@ -1,7 +1,10 @@
 #include "scriptedui.h"
 #include "runnertest.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TstRingLoop : public QObject
 {
@@ -92,10 +95,12 @@ private slots:
             << QStringList{"12:00:00", "12:00:01", "12:00:05"}
             << QStringList{"12:00:00", "12:00:05", "00:00:00"}
             << QStringList{"u8_mono_11025.wav", "s24_mono_48000.wav"} << QStringList{};
+        // The ring whose file fails is done in its own tick, so the ring of
+        // the next second is decided on its second.
         QTest::newRow("a missing sound file")
-            << QStringList{"12:00:00=/nonexistent/bel.wav", "12:00:02"} << "11:59:59"
+            << QStringList{"12:00:00=/nonexistent/bel.wav", "12:00:01"} << "11:59:59"
             << QStringList{"12:00:00", "12:00:01", "12:00:02"}
-            << QStringList{"12:00:00", "12:00:02", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
+            << QStringList{"12:00:01", "00:00:00", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
             << QStringList{"Cannot open file \"/nonexistent/bel.wav\". No such file or directory."};
         QTest::newRow("a time nobody can read")
             << QStringList{"7:61", "12:00:01"} << "12:00:00" << QStringList{"12:00:00", "12:00:01", "12:00:02"}
@@ -141,6 +146,73 @@ private slots:
         for (const auto &b : ui.boxes)
             QCOMPARE(b.caption, QStringLiteral("Sondrel"));
         // Every ring of the day ended done, sounded or not.
+        QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
+    }
+
+    // Files that cannot ring, each followed by a ring one second later: the
+    // bad one costs no time and the next sounds on its second.
+    void badSoundFileThenRingNextSecond_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("box");   // the start of the box's text, or empty for none
+        QTest::newRow("FIFO") << "fifo" << "Cannot open file ";
+        QTest::newRow("endless device") << "/dev/zero" << "Cannot open file ";
+        QTest::newRow("empty file") << "empty.wav" << "";
+        QTest::newRow("not RIFF") << "not_a_wave.wav" << "";
+        QTest::newRow("5 Hz") << "5hz" << "Cannot play file ";
+        QTest::newRow("1 Hz") << "1hz" << "Cannot play file ";
+        QTest::newRow("too short") << "too_short.wav" << "Cannot read file ";
+        QTest::newRow("truncated") << "truncated" << "";
+    }
+    void badSoundFileThenRingNextSecond()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, box);
+        QTemporaryDir dir;
+        QString path = dir.filePath(QStringLiteral("bell.wav"));
+        auto write = [&](const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("5hz"))
+            write(SilentWave(5, 200000));
+        else if (kind == QLatin1String("1hz"))
+            write(SilentWave(1, 200000));
+        else if (kind == QLatin1String("truncated")) {
+            QFile whole(Fixture(QStringLiteral("s16_mono_8000_long.wav")));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            write(whole.readAll().left(5000));
+        } else if (kind.startsWith(QLatin1Char('/')))
+            path = kind;
+        else
+            path = Fixture(kind);
+
+        Timetable tt;
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        tt.ring(QStringLiteral("12:00:00"), path, kDay);
+        tt.ring(QStringLiteral("12:00:01"), wav(0), kDay);
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
+        r.loop.FormShow();
+        QElapsedTimer t;
+        t.start();
+        r.second(QStringLiteral("12:00:00"));
+        QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:01"));
+        r.second(QStringLiteral("12:00:01"));
+        const QStringList played = kind == QLatin1String("truncated")
+            ? QStringList{"bell.wav", "u8_mono_11025.wav"} : QStringList{"u8_mono_11025.wav"};
+        QCOMPARE(r.out.played, played);
+        if (box.isEmpty()) {
+            QCOMPARE(ui.texts(), QStringList{});
+        } else {
+            QCOMPARE(ui.boxes.size(), 1);
+            QVERIFY2(ui.boxes[0].text.startsWith(box), qPrintable(ui.boxes[0].text));
+        }
         QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
     }
 

@@ -1,9 +1,11 @@
 #include "apperror.h"
 #include "runnertest.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
 
@@ -53,15 +55,25 @@ private slots:
         QCOMPARE(ReadWave(bytesOf(QLatin1String(t.file)), s), WaveRead::Sound);
         QCOMPARE(s.sampleRate, t.rate);
         QCOMPARE(s.channels, t.channels);
-        QCOMPARE(s.frames(), int(std::lround(t.rate * t.seconds)));
+        const qint64 expected = std::lround(t.rate * t.seconds);
+        if (t.lossy)
+            QVERIFY2(s.frames >= expected && s.frames < expected + 2048, qPrintable(QString::number(s.frames)));
+        else
+            QCOMPARE(s.frames, expected);
+        const QVector<float> samples = DecodeAll(s);
+        QCOMPARE(samples.size(), s.frames * s.channels);
+        const double peakTolerance = t.lossy ? 0.04 : 0.01;
+        // ADPCM's coarse steps add zero crossings of their own.
+        const double pitchTolerance = t.lossy ? 0.05 : 0.02;
         for (int c = 0; c < s.channels; ++c) {
             QVector<float> ch;
-            for (int i = c; i < s.samples.size(); i += s.channels)
-                ch << s.samples[i];
+            for (int i = c; i < samples.size(); i += s.channels)
+                ch << samples[i];
             const auto seg = FindSegments(ch, s.sampleRate);
             QCOMPARE(seg.size(), 1);
-            QVERIFY2(std::fabs(seg[0].peak - 0.5) < 0.01, qPrintable(QString::number(seg[0].peak)));
-            QVERIFY2(std::fabs(seg[0].frequency - t.frequency) < t.frequency * 0.02,
+            QVERIFY2(std::fabs(seg[0].length - t.seconds) < 0.01, qPrintable(QString::number(seg[0].length)));
+            QVERIFY2(std::fabs(seg[0].peak - 0.5) < peakTolerance, qPrintable(QString::number(seg[0].peak)));
+            QVERIFY2(std::fabs(seg[0].frequency - t.frequency) < t.frequency * pitchTolerance,
                      qPrintable(QString::number(seg[0].frequency)));
         }
     }
@@ -94,12 +106,14 @@ private slots:
         const QByteArray raw = RenderSound(s, fmt);
         QCOMPARE(raw.size() % fmt.bytesPerFrame(), 0);
         const qsizetype frames = raw.size() / fmt.bytesPerFrame();
-        QCOMPARE(frames, qsizetype(std::ceil(double(s.frames()) * rate / s.sampleRate)));
+        // The converter gives the sound's length at the new rate, give or
+        // take a frame of rounding.
+        QVERIFY2(std::abs(double(frames) - double(s.frames) * rate / s.sampleRate) <= 2, qPrintable(QString::number(frames)));
         const auto seg = FindSegments(decode(raw, fmt), rate);
         QCOMPARE(seg.size(), 1);
         QVERIFY(std::fabs(seg[0].length - s.seconds()) < 0.005);
         QVERIFY2(std::fabs(seg[0].peak - 0.5) < 0.02, qPrintable(QString::number(seg[0].peak)));
-        const auto orig = FindSegments(FirstChannel(s.samples, s.channels), s.sampleRate);
+        const auto orig = FindSegments(FirstChannel(DecodeAll(s), s.channels), s.sampleRate);
         QVERIFY(std::fabs(seg[0].frequency - orig[0].frequency) < orig[0].frequency * 0.02);
         if (format == QAudioFormat::UInt8) {
             // Silence in unsigned 8-bit is 128, not 0: the fades must not jump.
@@ -151,17 +165,14 @@ private slots:
     void filesThatAreNoSound_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::addColumn<bool>("stopsPlaying");
-        QTest::newRow("empty") << "empty.wav" << false;
-        QTest::newRow("text file") << "not_a_wave.wav" << false;
-        QTest::newRow("format chunk not first") << "list_before_fmt.wav" << false;
-        QTest::newRow("compressed coding") << "adpcm.wav" << true;
+        QTest::newRow("empty") << "empty.wav";
+        QTest::newRow("text file") << "not_a_wave.wav";
+        QTest::newRow("format chunk not first") << "list_before_fmt.wav";
     }
     // None raises; none leaves the previous ring's sound to be played for it.
     void filesThatAreNoSound()
     {
         QFETCH(QString, file);
-        QFETCH(bool, stopsPlaying);
         RecordingOutput out;
         WavePlayer player(&out);
         player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
@@ -171,7 +182,97 @@ private slots:
         QVERIFY(!player.hasSound());
         player.Play();
         QCOMPARE(out.played.size(), 1);
-        QCOMPARE(out.stops - stops, stopsPlaying ? 1 : 0);
+        QCOMPARE(out.stops, stops);
+    }
+
+    void wavesThatCannotPlay_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        // The rates that once froze the runner: 200,000 frames at 5 Hz
+        // would have been rendered to 35 minutes of sound at once.
+        QTest::newRow("5 Hz") << SilentWave(5, 200000)
+                              << "Its sample rate of 5 Hz lies outside the 1000 to 384000 Hz an output can play";
+        QTest::newRow("1 Hz") << SilentWave(1, 200000)
+                              << "Its sample rate of 1 Hz lies outside the 1000 to 384000 Hz an output can play";
+        QTest::newRow("999 Hz") << SilentWave(999, 100)
+                                << "Its sample rate of 999 Hz lies outside the 1000 to 384000 Hz an output can play";
+        QTest::newRow("384001 Hz") << SilentWave(384001, 100)
+                                   << "Its sample rate of 384001 Hz lies outside the 1000 to 384000 Hz an output can play";
+        QTest::newRow("no samples") << SilentWave(8000, 0) << "It holds no sound";
+        QTest::newRow("unknown coding") << bytesOf(QStringLiteral("unknown_coding.wav"))
+                                        << "Its sound coding cannot be decoded";
+    }
+    // Said, not passed over in silence: the ring would be missed without a
+    // trace. Nothing stays loaded and the sound before stops.
+    void wavesThatCannotPlay()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bell.wav"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        RecordingOutput out;
+        WavePlayer player(&out);
+        player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
+        player.Play();
+        const int stops = out.stops;
+        QElapsedTimer t;
+        t.start();
+        try {
+            player.LoadFromFile(path);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.text(), "Cannot play file \"" + path + "\". " + reason);
+        }
+        QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!player.hasSound());
+        QCOMPARE(out.stops, stops + 1);
+        player.Play();
+        QCOMPARE(out.played.size(), 1);
+    }
+
+    // Files that never end, or end too late, fail at once with the reason,
+    // instead of holding the ring tick.
+    void filesThatAreNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO without a writer") << "fifo" << "It is not a regular file";
+        QTest::newRow("endless device") << "/dev/zero" << "It is not a regular file";
+        QTest::newRow("larger than the cap") << "large" << "It is larger than the 64 MB a sound file may have";
+    }
+    void filesThatAreNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = kind;
+        if (kind == QLatin1String("fifo")) {
+            path = dir.filePath(QStringLiteral("bell.wav"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("large")) {
+            path = dir.filePath(QStringLiteral("bell.wav"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(SilentWave(8000, 100));
+            QVERIFY(f.resize(kMaxSoundFileBytes + 1));   // sparse: costs no disk
+        }
+        RecordingOutput out;
+        WavePlayer player(&out);
+        QElapsedTimer t;
+        t.start();
+        try {
+            player.LoadFromFile(path);
+            QFAIL("no failure");
+        } catch (const AppError &e) {
+            QCOMPARE(e.text(), "Cannot open file \"" + path + "\". " + reason);
+        }
+        QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!player.hasSound());
     }
 
     void newSoundReplacesThePlayingOne()

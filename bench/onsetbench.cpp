@@ -1,0 +1,254 @@
+// Measures when the bell runner's bells start against the second they ring
+// on: rings at consecutive seconds go through the real ring loop, the player
+// and the sound server's sink, and the sink's monitor is recorded.
+//
+//   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink]
+//
+// The recording is anchored on reference clicks that this program writes
+// into the same sink through a pacat stream of its own, paced by the clock so
+// that the click's first sample is handed over at a known second boundary
+// (two seconds before the first ring and two after the last). A bell's onset
+// is its first loud sample in the recording, minus the click's, plus the
+// whole seconds between the two; the reference stream's requested latency is
+// added to every onset, so the figures err late, never early.
+//
+// Prints the median and worst onset, and the worst error of the spacing of
+// consecutive bells against one second.
+#include "benchdb.h"
+#include "usondrel.h"
+#include "waveplayer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kClickLatencyMs = 5;
+constexpr double kThreshold = 0.05;
+
+// A short tone of 1 kHz at half scale, starting at full level: a clear onset.
+void writeBell(const QString &path)
+{
+    QVector<qint16> tone(kRate / 5);
+    for (qsizetype i = 0; i < tone.size(); ++i)
+        tone[i] = qint16(std::lround(16383 * std::sin(2 * M_PI * 1000 * double(i) / kRate + M_PI / 2)));
+    WriteBenchWave(path, kRate, tone);
+}
+
+void makeDatabase(const QString &programDir, int rows, QTime first)
+{
+    const QString bell = programDir + QStringLiteral("/bell.wav");
+    writeBell(bell);
+    MakeBenchDatabase(programDir, bell, rows, first);
+}
+
+// Silence into a pacat stream in real time, with a 3 ms click at each of
+// the given epoch seconds.
+class ReferenceStream
+{
+public:
+    ReferenceStream(const QString &sink, std::vector<qint64> clickSeconds) : m_clicks(std::move(clickSeconds))
+    {
+        const QByteArray cmd = "pacat --raw --format=s16le --rate=44100 --channels=1 --latency-msec="
+            + QByteArray::number(kClickLatencyMs) + " -d " + sink.toUtf8();
+        m_pipe = popen(cmd.constData(), "w");
+        if (m_pipe)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~ReferenceStream()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_pipe)
+            pclose(m_pipe);
+    }
+    bool ok() const { return m_pipe != nullptr; }
+
+private:
+    // Each sample is handed to pacat at the wall-clock time it stands for;
+    // while pacat's stream has not started to flow (or lags), the silence
+    // due meanwhile is dropped rather than queued, so the queue never delays
+    // a click.
+    void run()
+    {
+        const int fd = fileno(m_pipe);
+        const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+        qint64 done = 0;   // samples handed over or dropped
+        std::vector<qint16> piece;
+        while (!m_stop) {
+            const qint64 due = (QDateTime::currentMSecsSinceEpoch() - t0) * kRate / 1000;
+            int queued = 0;
+            if (::ioctl(fd, FIONREAD, &queued) != 0)
+                queued = 0;
+            if (queued > kRate * 2 / 1000) {
+                done = due;
+            } else if (due > done) {
+                piece.assign(size_t(due - done), 0);
+                for (size_t i = 0; i < piece.size(); ++i)
+                    for (qint64 s : m_clicks) {
+                        const qint64 into = (done + qint64(i)) - (s * 1000 - t0) * kRate / 1000;
+                        if (into >= 0 && into < kRate * 3 / 1000)
+                            piece[i] = qint16(into % 8 < 4 ? 16383 : -16383);
+                    }
+                if (::write(fd, piece.data(), piece.size() * 2) < 0)
+                    return;
+                done = due;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    std::vector<qint64> m_clicks;
+    FILE *m_pipe = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+struct Onset
+{
+    double at;       // seconds into the recording
+    double length;   // seconds the sound lasts
+};
+
+// Sounds in the recording's left channel: their first loud sample after at
+// least 50 ms of quiet, and how long they last.
+std::vector<Onset> findOnsets(const std::vector<float> &x)
+{
+    std::vector<Onset> out;
+    const qsizetype quiet = kRate / 20;
+    qsizetype last = -quiet - 1;
+    for (qsizetype i = 0; i < qsizetype(x.size()); ++i) {
+        if (std::fabs(x[size_t(i)]) < kThreshold)
+            continue;
+        if (i - last > quiet)
+            out.push_back({double(i) / kRate, 0});
+        last = i;
+        out.back().length = double(i) / kRate - out.back().at;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Sondrel"));
+    const QStringList args = app.arguments();
+    const int rings = args.size() > 1 ? std::max(2, args.at(1).toInt()) : 20;
+    QString sink = args.size() > 2 ? args.at(2) : qEnvironmentVariable("VELMOR_TEST_SINK");
+    if (sink.isEmpty())
+        sink = QStringLiteral("@DEFAULT_SINK@");
+
+    // The sound stream needs a few seconds to flow on a fresh null sink.
+    const QDateTime start = QDateTime::currentDateTime();
+    const QTime first = QTime(start.time().hour(), start.time().minute(), start.time().second()).addSecs(6);
+    if (first.secsTo(QTime(23, 59, 59)) < rings + 10) {
+        std::fprintf(stderr, "too close to midnight for %d rings\n", rings);
+        return 2;
+    }
+    const qint64 firstEpoch = QDateTime(start.date(), first).toSecsSinceEpoch();
+    QTemporaryDir dir;
+    makeDatabase(dir.path(), rings, first);
+
+    QTemporaryDir recDir;
+    const QString recPath = recDir.filePath(QStringLiteral("rec.raw"));
+    QProcess parec;
+    parec.setStandardOutputFile(recPath);
+    const QString monitor = sink == QLatin1String("@DEFAULT_SINK@") ? QStringLiteral("@DEFAULT_MONITOR@")
+                                                                     : sink + QStringLiteral(".monitor");
+    parec.start(QStringLiteral("parec"), {QStringLiteral("-d"), monitor, QStringLiteral("--format=s16le"),
+                                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")});
+    if (!parec.waitForStarted(5000)) {
+        std::fprintf(stderr, "parec did not start\n");
+        return 2;
+    }
+    ReferenceStream reference(sink, {firstEpoch - 2, firstEpoch + rings + 1});
+    if (!reference.ok()) {
+        std::fprintf(stderr, "pacat did not start\n");
+        return 2;
+    }
+
+    SinkOutput output;
+    output.open();
+    WavePlayer player(&output);
+    Tfsondrel window(&player);
+    window.loop.setProgramDir(dir.path());
+    window.show();
+
+    const qint64 endMs = (firstEpoch + rings + 2) * 1000 + 700;
+    QTimer::singleShot(int(endMs - QDateTime::currentMSecsSinceEpoch()), &app, &QCoreApplication::quit);
+    app.exec();
+    parec.terminate();
+    parec.waitForFinished(3000);
+
+    QFile f(recPath);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "no recording\n");
+        return 2;
+    }
+    const QByteArray raw = f.readAll();
+    std::vector<float> left;
+    left.reserve(size_t(raw.size() / 4));
+    for (qsizetype at = 0; at + 4 <= raw.size(); at += 4)
+        left.push_back(qFromLittleEndian<qint16>(raw.constData() + at) / 32768.0f);
+
+    // Clicks last a few ms, bells 200 ms.
+    std::vector<double> clicks, bells;
+    for (const Onset &o : findOnsets(left))
+        (o.length < 0.05 ? clicks : bells).push_back(o.at);
+    if (clicks.size() != 2) {
+        std::fprintf(stderr, "expected 2 reference clicks in the recording, found %zu\n", clicks.size());
+        return 1;
+    }
+    // The clicks fix the recording's timeline: the first click's second lies
+    // at clicks[0] less the reference stream's latency, and the second click,
+    // rings + 3 s later, corrects the scale for any drift between the sound
+    // server's clock and the system's.
+    const double span = double(rings + 3);
+    const double scale = (clicks[1] - clicks[0]) / span;
+    const double drift = (clicks[1] - clicks[0]) - span;
+    const double anchor = clicks[0] - kClickLatencyMs / 1000.0;
+    std::vector<double> onsets;
+    for (double b : bells)
+        onsets.push_back((b - anchor) / scale - 2.0);   // seconds after the first ring's second
+    std::vector<double> late;
+    for (size_t i = 0; i < onsets.size(); ++i)
+        late.push_back((onsets[i] - std::round(onsets[i])) * 1000.0);
+    double worstSpacing = 0;
+    for (size_t i = 1; i < onsets.size(); ++i)
+        worstSpacing = std::max(worstSpacing, std::fabs((onsets[i] - onsets[i - 1] - 1.0) * 1000.0));
+    std::vector<double> sorted = late;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    const double worst = sorted.empty() ? 0 : sorted.back();
+
+    std::printf("rings:                  %d, bells heard: %zu\n", rings, bells.size());
+    std::printf("onset median:           %.1f ms after the second\n", median);
+    std::printf("onset worst:            %.1f ms (earliest %.1f ms)\n", worst, sorted.empty() ? 0 : sorted.front());
+    std::printf("spacing error worst:    %.1f ms\n", worstSpacing);
+    std::printf("each bell (ms):        ");
+    for (double l : late)
+        std::printf(" %.0f", l);
+    std::printf("\n");
+    std::printf("reference drift:        %.1f ms over %d s\n", drift * 1000.0, rings + 3);
+    return bells.size() == size_t(rings) ? 0 : 1;
+}
