@@ -151,15 +151,7 @@ struct Program
     void open() { main->AdvGlowButton10Click(); }
 
     // Clicks a button the user can see; a hidden or disabled one fails.
-    bool click(QPushButton *b)
-    {
-        if (!b->isVisibleTo(w()) || !b->isEnabled()) {
-            qWarning("%s is not usable", qPrintable(b->objectName()));
-            return false;
-        }
-        QTest::mouseClick(b, Qt::LeftButton);
-        return true;
-    }
+    [[nodiscard]] bool click(QPushButton *b) { return Drive::Click(w(), b->objectName()); }
     void retype(QLineEdit *e, const QString &text)
     {
         e->setFocus();

@@ -1,5 +1,6 @@
 #include "apppaths.h"
 #include "dbfixture.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "uimportjam.h"
 #include "querymodel.h"
@@ -67,7 +68,7 @@ struct Bench
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     }
     QPushButton *button(const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }
-    void click(const char *name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    [[nodiscard]] bool click(const char *name) { return Drive::Click(w.get(), QString::fromLatin1(name)); }
     int gridRows() { return w->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"))->model()->rowCount(); }
 };
 
@@ -91,7 +92,7 @@ private slots:
         Bench b;
         b.show();
         b.ui.fileNames << QString();
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.ui.fileAsks.size(), 1);
         QCOMPARE(b.ui.fileAsks.at(0).dir, ResolveNoCase(ProgramDir(), QStringLiteral("DBExcel")));
         QCOMPARE(b.ui.fileAsks.at(0).filter, QStringLiteral("Excel Files (*.xls)"));
@@ -113,7 +114,7 @@ private slots:
         b.show();
         QCOMPARE(b.gridRows(), 1);
         b.ui.fileNames << fixture(file);
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
         QCOMPARE(b.gridRows(), kWorkbookRows.size());
         QCOMPARE(b.w->ADOQuery1.currentRow(), 0);
@@ -127,7 +128,7 @@ private slots:
         b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
         b.show();
         b.ui.fileNames << QString();
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged), QStringList{"Lama|Senin|Jam 1|06:00"});
         QCOMPARE(b.gridRows(), 1);
     }
@@ -147,7 +148,7 @@ private slots:
         b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
         b.show();
         b.ui.fileNames << fixture(file);
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QVERIFY(b.fx.rows(kStaged).isEmpty());
         QCOMPARE(b.gridRows(), 0);
         QVERIFY(b.ui.boxes.isEmpty());
@@ -174,7 +175,7 @@ private slots:
             progress->cancel();
         });
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(title, QStringLiteral("Importing..."));
         QVERIFY(hadCancel);
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 2));
@@ -192,8 +193,8 @@ private slots:
                                  " (0, 1, 1, 1, '06:00:00'), (10, 1, 1, 1, '06:30:00'), (11, 1, 2, 2, '06:45:00')"));
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
-        b.click("btnsimpan");
-        b.click("btnimport");
+        QVERIFY(b.click("btnsimpan"));
+        QVERIFY(b.click("btnimport"));
 
         const QStringList expected = {
             QStringLiteral("1|1|1|1|07:00:00"),
@@ -217,16 +218,16 @@ private slots:
         // The grid still shows the rows just transferred, so a second
         // Transfer writes them again.
         QCOMPARE(b.gridRows(), 6);
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(kTimetable), expected);
         QCOMPARE(b.reloads, 2);
         // Shown again, the window rereads the now empty staging table, and a
         // Transfer then empties the timetable.
-        b.click("btnkeluar");
+        QVERIFY(b.click("btnkeluar"));
         QVERIFY(!b.w->isVisible());
         b.show();
         QCOMPARE(b.gridRows(), 0);
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QVERIFY(b.fx.rows(kTimetable).isEmpty());
     }
 
@@ -252,7 +253,7 @@ private slots:
         Bench b;
         b.stage({staged});
         b.show();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(QStringLiteral("select kodekategori, kodehari, kodejam from tsetjam")), QStringList{keys});
         QCOMPARE(b.fx.scalar(QStringLiteral("select jam from tsetjam")), staged.at(3));
         QCOMPARE(b.fx.scalar(QStringLiteral("select count(*) from tmkategori")).toInt(), 5);
@@ -277,7 +278,7 @@ private slots:
         b.show();
         if (!rowsWhenShown)
             b.fx.exec(addRow);
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QVERIFY(b.fx.rows(kTimetable).isEmpty());
         QVERIFY(b.fx.rows(kStaged).isEmpty());
         QCOMPARE(b.pauses, 0);
@@ -301,7 +302,7 @@ private slots:
         const QStringList oldTimetable = b.fx.rows(kTimetable);
         const QStringList staged = b.fx.rows(kStaged);
         b.show();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(kTimetable), oldTimetable);
         QCOMPARE(b.fx.rows(kStaged), staged);
         QCOMPARE(b.reloads, 0);
@@ -312,7 +313,7 @@ private slots:
 
         // Once the database takes writes again, the same staged rows go in.
         b.fx.exec(QStringLiteral("drop trigger refuse"));
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(kTimetable),
                  QStringList({"1|1|1|1|07:00:00", "2|1|1|2|07:45:00", "3|1|1|3|08:30:00", "4|1|1|4|09:15:00"}));
         QCOMPARE(b.ui.texts().last(), QStringLiteral("Proses Data Selesai ! "));
@@ -335,7 +336,7 @@ private slots:
         b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
         b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", ring}});
         b.show();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         if (accepted) {
             QCOMPARE(b.fx.rows(kTimetable), QStringList({"1|1|1|1|07:00:00", "2|1|1|2|" + ring}));
             return;
@@ -359,13 +360,13 @@ private slots:
                 return;
             QVERIFY(b.w->isBusy());
             b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
-            b.click("btnsimpan");
-            b.click("btnimport");
-            b.click("btnkeluar");
+            QVERIFY(b.click("btnsimpan"));
+            QVERIFY(b.click("btnimport"));
+            QVERIFY(b.click("btnkeluar"));
             QTest::keyClick(b.w.get(), Qt::Key_Escape);
             b.w->close();
         });
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.pauses, 2);
         QVERIFY(b.ui.fileAsks.isEmpty());
         QVERIFY(b.w->isVisible());
@@ -373,7 +374,7 @@ private slots:
         QCOMPARE(b.ui.texts(), QStringList{"Proses Data Selesai ! "});
         QVERIFY(!b.w->isBusy());
         // Afterwards the buttons work again.
-        b.click("btnkeluar");
+        QVERIFY(b.click("btnkeluar"));
         QVERIFY(!b.w->isVisible());
     }
 
@@ -391,7 +392,7 @@ private slots:
             b.button("btnkeluar")->click();
         });
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls")) << fixture(QStringLiteral("jadwal-xlwt.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QVERIFY(pressed);
         QCOMPARE(b.ui.fileAsks.size(), 1);
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
@@ -410,7 +411,7 @@ private slots:
         b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("rumus.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged), QStringList({
                                          "Reguler|Senin|Jam 1|07:00:00", "Reguler|Senin|Jam 2|07:45:00",
                                          "Reguler|Senin|Jam 3|08:30:00", "Reguler|Selasa|Jam 1|8",
@@ -419,7 +420,7 @@ private slots:
                                          "Reguler|Jumat|Jam 2|07:00:00"}));
         QVERIFY(b.fx.scalar(QStringLiteral("select jambunyi from timport where jam='False'")).isNull());
 
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 11 Kosong."});
         QCOMPARE(b.ui.boxes.at(0).type, MsgType::Error);
         QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
@@ -427,9 +428,9 @@ private slots:
         QCOMPARE(b.pauses, 0);
 
         b.fx.exec(QStringLiteral("delete from timport where jambunyi is null or jambunyi = ''"));
-        b.click("btnkeluar");
+        QVERIFY(b.click("btnkeluar"));
         b.show();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(kTimetable),
                  QStringList({"1|1|1|1|07:00:00", "2|1|1|2|07:45:00", "3|1|1|3|08:30:00", "4|1|2|1|8", "5|1|2|2|7,5",
                               "6|1|3|3|09:15", "7|0|0|4|True", "8|1|5|2|07:00:00"}));
@@ -442,10 +443,10 @@ private slots:
         Bench b;
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("rumus-xlwt.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged).first(), QStringLiteral("Reguler|Senin|Jam 1|07:00:00"));
         QCOMPARE(b.fx.rows(kStaged).at(1), QStringLiteral("Reguler|Senin|Jam 2|"));
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 5 Kosong."});
         QVERIFY(b.fx.rows(kTimetable).isEmpty());
     }
@@ -466,7 +467,7 @@ private slots:
         b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
         b.stage({{"Reguler", "Senin", "Jam 1", "07:00:00"}, {"Reguler", "Senin", "Jam 2", ring}});
         b.show();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.ui.texts(), QStringList{"Jam Pada Baris 2 Kosong."});
         QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
         QCOMPARE(b.fx.rows(kStaged).size(), 2);
@@ -483,7 +484,7 @@ private slots:
         b.stage({{"Lama", "Senin", "Jam 1", "06:00"}});
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("rusak-freexl.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QVERIFY(b.fx.rows(kStaged).isEmpty());
         QCOMPARE(b.gridRows(), 0);
         QVERIFY(b.ui.boxes.isEmpty());
@@ -492,7 +493,7 @@ private slots:
         QCOMPARE(b.fx.rows(kTimetable), QStringList{"1|1|1|1|06:00:00"});
         // Velmor goes on: the next workbook loads.
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
     }
 
@@ -538,7 +539,7 @@ private slots:
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
         QElapsedTimer t;
         t.start();
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         WorkbookProcess::SetSilenceLimitMs(limit);
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(b.fx.rows(kStaged), QStringList({"A|Senin|Jam 1|07:00", "B|Senin|Jam 2|07:45"}).mid(0, staged));
@@ -575,7 +576,7 @@ private slots:
             b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (5, 1, 1, 1, '06:00:00')"));
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
-        b.click("btnsimpan");
+        QVERIFY(b.click("btnsimpan"));
         const QString other = QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam)"
                                              " values (1, 2, 2, 2, '12:00:00')");
         if (duringTransfer) {
@@ -586,7 +587,7 @@ private slots:
         } else {
             b.fx.exec(other);
         }
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QCOMPARE(b.fx.rows(kTimetable),
                  QStringList({"1|1|1|1|07:00:00", "2|0|1|2|07:45", "3|2|5|3|8", "4|0|6|1|12:30:15", "5|3|4|2|7,5",
                               "6|1|1|4| 13:00 "}));
@@ -648,7 +649,7 @@ private slots:
         b.show();
         QElapsedTimer t;
         t.start();
-        b.click("btnimport");
+        QVERIFY(b.click("btnimport"));
         QVERIFY(t.elapsed() >= 2 * Tfimportjam::RowPauseMs);
         QCOMPARE(b.fx.rows(kTimetable).size(), 2);
     }

@@ -1,5 +1,6 @@
 #include "apppaths.h"
 #include "officeimage.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "uwalpaper.h"
 
@@ -50,11 +51,11 @@ struct WallpaperFixture
     }
     ~WallpaperFixture() { SetProgramDir(QString()); }
     QString wallpaper() const { return programDir.path() + QStringLiteral("/Walpaper/Walpaper.png"); }
-    void click(const char *name) { QTest::mouseClick(win->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton); }
+    [[nodiscard]] bool click(const char *name) { return Drive::Click(win.get(), QString::fromLatin1(name)); }
     void open(const QString &file)
     {
         ui.fileNames.enqueue(file);
-        click("RzBitBtn1");
+        QVERIFY(click("RzBitBtn1"));
     }
 };
 
@@ -71,7 +72,7 @@ private slots:
         const QString png = fx.programDir.path() + QStringLiteral("/pic.png");
         writeFile(png, pngBytes(Qt::red));
         fx.open(png);
-        fx.click("RzBitBtn2");
+        QVERIFY(fx.click("RzBitBtn2"));
         QVERIFY(!QDir(fx.programDir.path() + QStringLiteral("/Walpaper")).exists());
         QCOMPARE(set.size(), 0);
         QVERIFY(fx.ui.boxes.isEmpty());
@@ -83,7 +84,7 @@ private slots:
         QSignalSpy set(fx.win.get(), &Tfwalpaper::wallpaperSet);
         fx.win->show();
         QVERIFY(fx.win->AdvOfficeImage1->isEmpty());
-        fx.click("RzBitBtn2");
+        QVERIFY(fx.click("RzBitBtn2"));
         QCOMPARE(readAll(fx.wallpaper()), QByteArray());
         QCOMPARE(set.size(), 1);
     }
@@ -100,7 +101,7 @@ private slots:
         QCOMPARE(fx.ui.fileAsks.at(0).caption, QStringLiteral("Open Gambar Walpaper"));
         QVERIFY(fx.ui.fileAsks.at(0).filter.startsWith(QStringLiteral("Portable Network Graphic (*.png)")));
         QVERIFY(!fx.win->AdvOfficeImage1->image().isNull());
-        fx.click("RzBitBtn2");
+        QVERIFY(fx.click("RzBitBtn2"));
         QCOMPARE(readAll(fx.wallpaper()), bytes);
         QCOMPARE(set.size(), 1);
         QCOMPARE(set.at(0).at(0).toString(), fx.wallpaper());
@@ -117,7 +118,7 @@ private slots:
         const QString png = fx.programDir.path() + QStringLiteral("/new.png");
         writeFile(png, pngBytes(Qt::red));
         fx.open(png);
-        fx.click("btnkeluar");
+        QVERIFY(fx.click("btnkeluar"));
         QVERIFY(!fx.win->isVisible());
         QCOMPARE(readAll(fx.wallpaper()), old);
         // The next showing previews the file again.
@@ -135,7 +136,7 @@ private slots:
         fx.open(png);
         fx.open(fx.programDir.path() + QStringLiteral("/typed-but-missing.png"));
         QVERIFY(fx.win->AdvOfficeImage1->isEmpty());
-        fx.click("RzBitBtn2");
+        QVERIFY(fx.click("RzBitBtn2"));
         QCOMPARE(readAll(fx.wallpaper()), bytes);
         QVERIFY(fx.ui.boxes.isEmpty());
     }
@@ -149,7 +150,7 @@ private slots:
         fx.open(other);
         QVERIFY(!fx.win->AdvOfficeImage1->isEmpty());
         QVERIFY(fx.win->AdvOfficeImage1->image().isNull());
-        fx.click("RzBitBtn2");
+        QVERIFY(fx.click("RzBitBtn2"));
         QCOMPARE(readAll(fx.wallpaper()), QByteArray("just text"));
     }
 };

@@ -1,6 +1,7 @@
 // The active-category window and the start of the bell runner.
 #include "apppaths.h"
 #include "dbfixture.h"
+#include "drive.h"
 #include "scriptedui.h"
 #include "umodul.h"
 #include "usetjamaktif.h"
@@ -45,10 +46,7 @@ struct SetAktif
         fsetjamaktif = w;
         w->show();
     }
-    void click(const char *name)
-    {
-        QTest::mouseClick(w->findChild<QPushButton *>(QString::fromLatin1(name)), Qt::LeftButton);
-    }
+    [[nodiscard]] bool click(const char *name) { return Drive::Click(w, QString::fromLatin1(name)); }
     void pick(int item) { w->dxLookupEdit1->setCurrentIndex(item); }
     QStringList stored() const { return db.rows("select kode, kodekategori from tsetaktif order by kode"); }
 
@@ -102,7 +100,7 @@ private slots:
         SetAktif s(kCats, before);
         for (int p : picks) {
             s.pick(p);
-            s.click("btnsimpan");
+            QVERIFY(s.click("btnsimpan"));
         }
         QCOMPARE(s.stored(), after);
         QVERIFY(s.ui.boxes.isEmpty());
@@ -115,12 +113,12 @@ private slots:
     {
         SetAktif s({"1|Pagi", "2|Pagi", "3|Siang"});
         s.pick(1);
-        s.click("btnsimpan");
+        QVERIFY(s.click("btnsimpan"));
         QCOMPARE(s.stored(), QStringList({"1|2"}));
-        s.click("btnkeluar");
+        QVERIFY(s.click("btnkeluar"));
         s.open();
         QCOMPARE(s.w->dxLookupEdit1->currentIndex(), 1);
-        s.click("btnsimpan");
+        QVERIFY(s.click("btnsimpan"));
         QCOMPARE(s.stored(), QStringList({"1|2"}));
     }
 
@@ -155,7 +153,7 @@ private slots:
         if (!cats.isEmpty() && s.w->dxLookupEdit1->count() == 1)
             s.pick(0);
         s.w->btnkeluar->setFocus();
-        s.click("btnsimpan");
+        QVERIFY(s.click("btnsimpan"));
         QCOMPARE(s.stored(), QStringList({"1|7"}));
         QVERIFY(s.ui.boxes.isEmpty());
         QCOMPARE(s.w->focusWidget(), s.w->dxLookupEdit1);
@@ -165,14 +163,14 @@ private slots:
     void pickListIsRereadAtOpening()
     {
         SetAktif s(kCats);
-        s.click("btnkeluar");
+        QVERIFY(s.click("btnkeluar"));
         QTRY_VERIFY(s.w.isNull());
         QVERIFY(!fsetjamaktif);
         s.db.exec("insert into tmkategori (Kode, Kategori) values (4, 'Sore')");
         s.open();
         QCOMPARE(s.w->dxLookupEdit1->count(), 4);
         s.pick(3);
-        s.click("btnsimpan");
+        QVERIFY(s.click("btnsimpan"));
         QCOMPARE(s.stored(), QStringList({"1|4"}));
     }
 
@@ -180,8 +178,8 @@ private slots:
     {
         SetAktif s(kCats, {"1|1"});
         s.pick(2);   // not saved: the runner still rings the stored category
-        s.click("btnbatal");
-        s.click("btnbatal");
+        QVERIFY(s.click("btnbatal"));
+        QVERIFY(s.click("btnbatal"));
         QCOMPARE(s.ui.started.size(), 2);
         for (const auto &p : s.ui.started) {
             QCOMPARE(p.program, s.db.dir() + QStringLiteral("/Sondrel"));
@@ -196,7 +194,7 @@ private slots:
     {
         SetAktif s(kCats);
         s.ui.startResult = false;
-        s.click("btnbatal");
+        QVERIFY(s.click("btnbatal"));
         QCOMPARE(s.ui.started.size(), 1);
         QVERIFY(s.ui.boxes.isEmpty());
         QVERIFY(s.w->isVisible());
