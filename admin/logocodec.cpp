@@ -74,8 +74,8 @@ Picture LoadPictureFile(const QString &path)
     QBuffer buf;
     buf.setData(bytes);
     buf.open(QIODevice::ReadOnly);
-    // The extension names the picture type, as the old loader chose its
-    // picture class by it.
+    // The extension names the picture type: a .jpg file is decoded as JPEG
+    // whatever its bytes look like, and an unknown extension is refused.
     const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     const QByteArray format = (suffix == "jpg" || suffix == "jpeg") ? QByteArray("jpeg") : suffix;
     if (format.isEmpty() || !QImageReader::supportedImageFormats().contains(format))

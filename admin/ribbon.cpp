@@ -10,7 +10,7 @@
 
 namespace {
 
-// A dark ribbon in the manner of the old Office "Obsidian" scheme: a black tab
+// A dark ribbon in an office "Obsidian" style: a black tab
 // strip, a graphite gradient body, framed groups with their caption in a band
 // at the bottom, and a warm glow on the button under the mouse.
 const char *const kRibbonStyle = R"(

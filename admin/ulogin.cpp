@@ -22,7 +22,7 @@ Tflogin *flogin = nullptr;
 
 namespace {
 
-// Blanks and control characters at either end do not count as input.
+// Return on the main keys and Enter on the keypad both move on.
 bool IsEnter(const QKeyEvent *key)
 {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -6,7 +6,7 @@
 QString ProgramDir();
 void SetProgramDir(const QString &dir);
 
-// A path below a folder, matched part by part without regard to case, as the
-// old system's file names were ("dbfile/DBVelmor2010.mdb" finds
+// A path below a folder, matched part by part without regard to case, since
+// the programs name their files in several spellings ("dbfile/DBVelmor2010.mdb" finds
 // "DBFile/DBVelmor2010.mdb"). Parts that do not exist are kept as written.
 QString ResolveNoCase(const QString &baseDir, const QString &relative);

@@ -340,7 +340,8 @@ void Query::edit()
     requireActive();
     if (isEditing())
         return;
-    // Editing an empty result starts a new row, as the old data layer did.
+    // Editing an empty result starts a new row: the forms rely on Edit over
+    // an empty table adding the first row.
     if (m_rows.isEmpty()) {
         append();
         return;

@@ -1,8 +1,8 @@
 #pragma once
 #include <QString>
 
-// One key of an INI file, read and written the way the old system's profile
-// functions did: section and key names match without regard to case, the
+// One key of an INI file, read and written the way Windows programs read and
+// write such files: section and key names match without regard to case, the
 // value is the rest of the line after '=', and a write changes that one line
 // only, keeping every other line (comments, other keys, backslashes) as it
 // stands, byte for byte, whatever its encoding and line ends. Files written by

@@ -23,7 +23,7 @@ const char *const kSchema[] = {
     "create table tbunyi (kodeurut integer, kategori varchar(50) collate VNOCASE, hari varchar(50) collate VNOCASE,"
     " jamke varchar(50) collate VNOCASE, jam varchar(15) collate VNOCASE, bunyi varchar(255) collate VNOCASE,"
     " tgl datetime, ismati boolean default 0)",
-    // pwd holds a salted hash, longer than the old 50-character plain text.
+    // pwd holds a salted hash, so it is wider than a 50-character password.
     "create table tuser (usr varchar(50) collate VNOCASE, pwd varchar(255), isaktif boolean default 0)",
     // nama_menu is a component name and is matched with its case as stored.
     "create table tmenu (usr varchar(50) collate VNOCASE, nama_menu varchar(50), caption_menu varchar(50),"

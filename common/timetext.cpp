@@ -48,7 +48,7 @@ public:
         ++m_pos;
         return true;
     }
-    // At most four digits, as the old parser allowed; longer runs fail.
+    // At most four digits to a part; longer runs are not a time.
     bool number(int &value)
     {
         skipBlanks();

@@ -15,7 +15,7 @@ QString LongTimeText(const QTime &t);
 // select of today's rows finds them.
 QString LongDayName(const QDate &d);
 
-// Reads a time text the way the old system's parser did: an optional AM/PM
+// Reads a stored time text: an optional AM/PM
 // marker before or after, the hour, optionally ":" minutes, ":" seconds and
 // "." milliseconds, blanks around the parts. With a marker the hour is 1..12.
 std::optional<QTime> TryParseTime(const QString &text);

@@ -7,7 +7,7 @@
 // whole clock second pass without a tick, and a ring's second without a tick is
 // a missed bell.
 //
-// Enabled/disabled mirrors the old timer's Enabled property. A timer made
+// Enabled/disabled is the timer's on/off switch, kept apart from firing. A timer made
 // without `live` keeps that state but never fires by itself: tests drive the
 // handlers with their own clock.
 class SecondTimer : public QObject

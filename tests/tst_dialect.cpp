@@ -8,7 +8,7 @@ class TstDialect : public QObject
     Q_OBJECT
 private slots:
     // Every statement the two programs run, in its own shape, with values
-    // bound where the old texts quoted them.
+    // bound where a quoted value would stand.
     void everyStatementRuns_data()
     {
         QTest::addColumn<QString>("sql");

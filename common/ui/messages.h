@@ -15,9 +15,11 @@ enum MsgButton {
 
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// A message box with the old system's kinds and buttons; returns the button
-// pressed (closing the box without a button counts as Cancel, or as Yes when
-// the box offers no Cancel and has Yes, as the old boxes did).
+// A message box of four kinds with a chosen set of buttons; returns the
+// button pressed (Escape presses No, or Cancel where the box has one).
+// Closing the box by its own close button counts as Cancel, or as Yes when
+// the box offers no Cancel and has Yes: a question is answered "no" only by
+// No.
 int MessageDlg(const QString &text, MsgType type, int buttons);
 
 // The standard error box: caption the application title, a stop icon, one OK
@@ -33,7 +35,7 @@ public:
     virtual ~UiSeam() = default;
     virtual int messageBox(const QString &caption, const QString &text, MsgType type, int buttons);
     // mustExist false: the user may also type the name of a file that does
-    // not exist (the old dialogs accepted that).
+    // not exist yet.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
                                  const QString &filter, bool mustExist = true);
     // What becomes of a started program's output and input: kept on this
