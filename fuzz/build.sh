@@ -1,11 +1,33 @@
-#!/bin/sh
-# Builds the libFuzzer harnesses of the readers of outside input (not run by
-# CI). Run one with: fuzz/out/fuzz_timeentry -max_total_time=300 corpus-dir
-set -eu
+#!/usr/bin/env bash
+# Builds the libFuzzer targets over the readers of outside input into
+# fuzz/out/ (clang; not run by CI):
+#   fuzz_timeentry  typed ring times
+#   fuzz_inifile    the configuration file
+#   fuzz_wave       sound files: reader, decoder and the stream that plays them
+#   fuzz_workbook   .xls workbooks: the record reader, FreeXL and the pipe format
+# FUZZ_SANITIZERS (default fuzzer,address,undefined) changes the sanitizers;
+
+set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+top="$here/.."
 out="$here/out"
 mkdir -p "$out"
-qt=$(pkg-config --cflags --libs Qt6Core)
-flags="-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$here/../common"
-clang++ $flags "$here/fuzz_timeentry.cpp" "$here/../common/timetext.cpp" $qt -o "$out/fuzz_timeentry"
-clang++ $flags "$here/fuzz_inifile.cpp" "$here/../common/inifile.cpp" $qt -o "$out/fuzz_inifile"
+san="${FUZZ_SANITIZERS:-fuzzer,address,undefined}"
+flags=(-std=c++20 -g -O1 -fPIC -fsanitize="$san" -fno-sanitize-recover=undefined)
+qt() { pkg-config "$@" Qt6Core; }
+# shellcheck disable=SC2046
+clang++ "${flags[@]}" -I"$top/common" $(qt --cflags) "$here/fuzz_timeentry.cpp" "$top/common/timetext.cpp" \
+  $(qt --libs) -o "$out/fuzz_timeentry"
+# shellcheck disable=SC2046
+clang++ "${flags[@]}" -I"$top/common" $(qt --cflags) "$here/fuzz_inifile.cpp" "$top/common/inifile.cpp" \
+  $(qt --libs) -o "$out/fuzz_inifile"
+# shellcheck disable=SC2046
+clang++ "${flags[@]}" -I"$top/runner" $(pkg-config --cflags Qt6Multimedia sndfile soxr) \
+  "$top/runner/wavesound.cpp" "$here/fuzz_wave.cpp" \
+  $(pkg-config --libs Qt6Multimedia sndfile soxr) -o "$out/fuzz_wave"
+xls="$top/admin/xlsread"
+# shellcheck disable=SC2046
+clang++ "${flags[@]}" -DQT_NO_KEYWORDS -I"$xls" \
+  $(pkg-config --cflags Qt6Core freexl libgsf-1) \
+  "$here/fuzz_workbook.cpp" "$xls/biffcells.cpp" "$xls/xlsbook.cpp" "$xls/xlsprotocol.cpp" \
+  $(pkg-config --libs Qt6Core freexl libgsf-1) -o "$out/fuzz_workbook"

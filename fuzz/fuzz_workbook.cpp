@@ -3,7 +3,7 @@
 // and the stream Velmor decodes. FreeXL is not ours and crashes on some
 // damaged files (which is why it runs in a process of its own); set
 // FUZZ_SKIP_FREEXL=1 to fuzz only our code.
-// Build and run: tools/fuzz/run.sh (not part of the normal build or CI).
+// Build and run: fuzz/run.sh workbook (not part of the normal build or CI).
 #include "biffcells.h"
 #include "xlsbook.h"
 
