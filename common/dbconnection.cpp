@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QFileInfo>
 
+#include <limits>
+
 namespace {
 
 const char kProvider[] = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
@@ -96,17 +98,17 @@ ConnectionParts ParseConnectionString(const QString &cs)
     // between "Data Source=" and the last known property after it.
     ConnectionParts parts;
     const QString ds = QStringLiteral("Data Source=");
-    const int start = cs.indexOf(ds, 0, Qt::CaseInsensitive);
+    const qsizetype start = cs.indexOf(ds, 0, Qt::CaseInsensitive);
     if (start < 0)
         return parts;
-    const int from = start + ds.size();
-    const int pw = cs.lastIndexOf(QString::fromLatin1(kPassword), -1, Qt::CaseInsensitive);
-    int end = cs.size();
+    const qsizetype from = start + ds.size();
+    const qsizetype pw = cs.lastIndexOf(QString::fromLatin1(kPassword), -1, Qt::CaseInsensitive);
+    qsizetype end = cs.size();
     if (pw >= from) {
-        parts.password = cs.mid(pw + int(qstrlen(kPassword)));
+        parts.password = cs.mid(pw + qsizetype(qstrlen(kPassword)));
         end = pw;
     }
-    const int persist = cs.lastIndexOf(QStringLiteral(";Persist Security Info="), end, Qt::CaseInsensitive);
+    const qsizetype persist = cs.lastIndexOf(QStringLiteral(";Persist Security Info="), end, Qt::CaseInsensitive);
     if (persist >= from)
         end = persist;
     parts.dataSource = cs.mid(from, end - from);
@@ -179,7 +181,7 @@ void Connection::openFile(const QString &path, const QString &password, bool cre
         fail({});
     sqlite3_busy_timeout(db, 3000);
     const QByteArray key = password.toUtf8();
-    if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)
+    if (key.size() > std::numeric_limits<int>::max() || sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         fail({});
     // The key is only checked when the first page is read: a wrong password,
     // a plain SQLite file or a file of another kind all fail here.

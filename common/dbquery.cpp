@@ -18,8 +18,9 @@ class Statement
 public:
     Statement(sqlite3 *db, const QString &sql) : m_db(db)
     {
+        // The text ends with its NUL, so its length need not be passed.
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), text.size(), &m_stmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, text.constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
             throw DbError(SqliteErrorText(db));
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
@@ -72,7 +73,7 @@ void BindValues(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(stmt, idx, b.constData(), b.size(), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_blob64(stmt, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
                 break;
             }
             case QMetaType::QDateTime:
@@ -87,7 +88,7 @@ void BindValues(sqlite3 *db, sqlite3_stmt *stmt, const QVariantList &params)
                 break;
             default: {
                 const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(stmt, idx, t.constData(), t.size(), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text64(stmt, idx, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             }
             }
         }

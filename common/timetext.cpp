@@ -65,7 +65,7 @@ public:
 
 private:
     const QString &m_s;
-    int m_pos = 0;
+    qsizetype m_pos = 0;
 };
 
 // -1 no marker, 0 AM, 12 PM.

@@ -125,7 +125,7 @@ bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
     case FREEXL_CELL_DATETIME: {
         // "YYYY-MM-DD HH:MM:SS": a ring time typed with a date keeps its time.
         const QString text = QString::fromUtf8(value.value.text_value);
-        const int blank = text.indexOf(QLatin1Char(' '));
+        const qsizetype blank = text.indexOf(QLatin1Char(' '));
         out = blank < 0 ? text : text.mid(blank + 1);
         break;
     }
