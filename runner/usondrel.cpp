@@ -1,4 +1,5 @@
 #include "usondrel.h"
+#include "timeentryedit.h"
 #include "uifont.h"
 #include "windowframe.h"
 
@@ -14,7 +15,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,15 +44,6 @@ protected:
 
 // Tab leaves the offset editor as it leaves any other box, instead of
 // stepping through its hour, minute and second parts.
-class OffsetEdit : public QTimeEdit
-{
-public:
-    using QTimeEdit::QTimeEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
 QFont verdana(int px)
 {
     return PixelFont(QStringLiteral("Verdana"), px);
@@ -168,9 +159,9 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
     RzLabel3 = label(RzPanel2, "RzLabel3", QStringLiteral("Jam Bunyi"), 11, 105);
     RzEdit2 = box(RzPanel2, "RzEdit2", 11, 127, 168, 26);
     RzLabel4 = label(RzPanel2, "RzLabel4", QStringLiteral("Dimajukan :"), 11, 166);
-    cxTimeEdit1 = new OffsetEdit(QTime(0, 0, 0), RzPanel2);
+    cxTimeEdit1 = new TimeEntryEdit(RzPanel2);
     cxTimeEdit1->setObjectName(QStringLiteral("cxTimeEdit1"));
-    cxTimeEdit1->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    cxTimeEdit1->setTime(QTime(0, 0, 0));
     cxTimeEdit1->setFont(verdana(13));
     cxTimeEdit1->setFrame(false);
     cxTimeEdit1->setGeometry(12, 186, 167, 22);
@@ -283,6 +274,10 @@ void Tfsondrel::RzBitBtn3Click()
 
 void Tfsondrel::RzBitBtn4Click()
 {
+    // A typed offset is read as people write times ("0:05" is five
+    // minutes); a text that is no time goes to the shift as it stands, which
+    // reports it.
+    cxTimeEdit1->takeText(false);
     loop.TimeShift(cxTimeEdit1->text());
 }
 

@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class QTimeEdit;
+class TimeEntryEdit;
 
 // The bell runner's one window: the clock, the next ring and the category,
 // today's list beside them in the wide window, and the time shift's offset
@@ -47,7 +47,7 @@ public:
     QPushButton *RzBitBtn2;   // "Minimize"
     QPushButton *RzBitBtn3;   // ">>" / "<<"
     QPushButton *RzBitBtn4;   // "Ok"
-    QTimeEdit *cxTimeEdit1;
+    TimeEntryEdit *cxTimeEdit1;
     QWidget *cxGrid1;
     QTableView *cxGrid1DBTableView1;
     QueryModel *DataSource2;

@@ -183,7 +183,7 @@ private slots:
         Fixture f;
         f.w->show();
         QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
-        auto *edit = f.get<QTimeEdit>("cxTimeEdit1");
+        auto *edit = f.get<QAbstractSpinBox>("cxTimeEdit1");
         QCOMPARE(edit->text(), QStringLiteral("00:00:00"));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Home);
@@ -197,6 +197,36 @@ private slots:
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("07:00:00"));
         f.second(QStringLiteral("10:00:01"));
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("11:00:02"));
+        QVERIFY(f.ui.boxes.isEmpty());
+    }
+
+    // An offset typed the way people write times moves the rings by the
+    // time it means, whether or not the field took the text before "Ok".
+    void typedOffsetShiftsByTheTimeItMeans_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("minutes") << "0:05" << "07:05:00";
+        QTest::newRow("dot") << "1.30" << "08:30:00";
+        QTest::newRow("digits") << "0130" << "08:30:00";
+        QTest::newRow("seconds") << "0:00:30" << "07:00:30";
+        QTest::newRow("short minutes") << "0:5" << "07:05:00";
+    }
+    void typedOffsetShiftsByTheTimeItMeans()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, first);
+        Fixture f;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        auto *edit = f.get<QAbstractSpinBox>("cxTimeEdit1");
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("RzBitBtn4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(f.tt.list().value(0), QStringLiteral("1|%1|0").arg(first));
         QVERIFY(f.ui.boxes.isEmpty());
     }
 
@@ -214,7 +244,7 @@ private slots:
         f.second(QStringLiteral("10:00:01"));
         QCOMPARE(f.ui.texts(), QStringList{"'nanti' is not a valid time."});
 
-        auto *edit = f.get<QTimeEdit>("cxTimeEdit1");
+        auto *edit = f.get<QAbstractSpinBox>("cxTimeEdit1");
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Home);
         QTest::keyClick(edit, Qt::Key_Up);
