@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <memory>
@@ -150,9 +151,11 @@ private:
 };
 
 TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryModel::Column> columns, QWidget *parent)
-    : QTreeView(parent), m_model(new Model(query, std::move(groups), std::move(columns), this))
+    : QTreeView(parent), m_model(new Model(query, std::move(groups), std::move(columns), this)), m_query(query)
 {
     setModel(m_model);
+    connect(query, &Query::currentChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(query, &Query::stateChanged, viewport(), qOverload<>(&QWidget::update));
     // Both group levels, weekday and category, show their expander; the
     // groups stay expanded all the same.
     setRootIsDecorated(true);
@@ -196,6 +199,18 @@ void TGroupedGrid::rebuild()
     };
     span(QModelIndex());
     m_sync->follow();
+}
+
+void TGroupedGrid::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    const int row = queryRow(index);
+    if (row < 0 || !m_query || row != m_query->currentRow())
+        return;
+    // A row stands two group levels in, so the space before it is free.
+    const QPixmap mark = RowIndicatorMark(m_query->state());
+    const qreal height = mark.height() / mark.devicePixelRatio();
+    painter->drawPixmap(QPointF(2, option.rect.top() + (option.rect.height() - height) / 2), mark);
 }
 
 QModelIndex TGroupedGrid::indexOfRow(int queryRow) const

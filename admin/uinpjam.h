@@ -31,6 +31,10 @@ public:
     // names in was reread).
     void rebuild();
 
+protected:
+    // The current row carries the row indicator in the space left of it.
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
 signals:
     // A double-click anywhere on the list, on a row, a group or its empty part.
     void dblClick();
@@ -40,6 +44,7 @@ private:
 
     Model *m_model;
     TRowSync *m_sync;
+    QPointer<Query> m_query;
 };
 
 // "Input Jam": the weekly timetable (tsetjam). The mode follows a second

@@ -7,10 +7,8 @@
 #include <QTableView>
 #include <utility>
 
-namespace {
-
 // The marks of the row indicator, drawn once per state.
-QPixmap IndicatorMark(Query::State state)
+QPixmap RowIndicatorMark(Query::State state)
 {
     const int side = QueryModel::IndicatorWidth - 2;
     QPixmap pm(side, side);
@@ -40,8 +38,6 @@ QPixmap IndicatorMark(Query::State state)
     }
     return pm;
 }
-
-} // namespace
 
 QueryModel::QueryModel(Query *query, QVector<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_query(query), m_columns(std::move(columns))
@@ -113,7 +109,7 @@ QVariant QueryModel::headerData(int section, Qt::Orientation o, int role) const
             return QSize(IndicatorWidth, 0);
         case Qt::DecorationRole:
             if (m_query && m_query->isActive() && section == m_query->currentRow())
-                return IndicatorMark(m_query->state());
+                return RowIndicatorMark(m_query->state());
             return {};
         default:
             return {};

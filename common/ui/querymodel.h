@@ -52,6 +52,10 @@ private:
     QVector<Column> m_columns;
 };
 
+// The row indicator's mark for the current row of a query in this state: a
+// triangle while browsing, "*" while adding, a bar while editing.
+QPixmap RowIndicatorMark(Query::State state);
+
 // Shows a table view's vertical header as the row indicator of its
 // QueryModel: fixed width, rows not resizable by dragging.
 void ShowRowIndicator(QTableView *view);

@@ -392,6 +392,35 @@ private slots:
         QCOMPARE(t.w->ADOQuery3.currentRow(), 2);
     }
 
+    // The current row carries the row indicator left of it: a triangle while
+    // browsing, a bar while editing; no other row has a mark.
+    void rowIndicatorMarksTheCurrentRow()
+    {
+        Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00", "2|1|1|2|08:00:00"});
+        const auto gutter = [&t](int queryRow) {
+            t.grid()->viewport()->repaint();
+            const QImage shot = t.grid()->viewport()->grab().toImage();
+            const QRect row = t.grid()->visualRect(t.grid()->indexOfRow(queryRow));
+            return shot.copy(QRect(0, row.top(), QueryModel::IndicatorWidth, row.height()));
+        };
+        const auto marked = [](const QImage &img) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 64)
+                        return true;
+            return false;
+        };
+        QVERIFY(t.run("select:1"));
+        const QImage browsing = gutter(1);
+        QVERIFY(marked(browsing));
+        QVERIFY(!marked(gutter(0)));
+        QVERIFY(t.run("edit"));
+        const QImage editing = gutter(1);
+        QVERIFY(marked(editing));
+        QVERIFY(editing != browsing);
+        QVERIFY(!marked(gutter(0)));
+    }
+
     void pendingRowKeepsTheList()
     {
         Timetable t(kCats, kPeriods, {"1|1|1|1|07:00:00", "2|1|1|2|08:00:00"});
