@@ -1,5 +1,5 @@
 #pragma once
-#include "ubrowseedit.h"
+#include "dbwidgets.h"
 
 #include <QAbstractSpinBox>
 #include <QTime>

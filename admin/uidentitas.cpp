@@ -1,4 +1,5 @@
 #include "uidentitas.h"
+#include "uifont.h"
 
 #include "umain.h"
 #include "umodul.h"

@@ -1,6 +1,7 @@
 #pragma once
 #include "logocodec.h"
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 class QLabel;
 class QPushButton;
@@ -60,10 +61,6 @@ public:
     TLogoImage *cxDBImage1 = nullptr;   // the stored logo, beneath cxImage1
     TLogoImage *cxImage1 = nullptr;     // the editable logo
     QPushButton *RzBitBtn1 = nullptr;   // Open
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
     void btneditClick();

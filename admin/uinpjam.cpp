@@ -1,4 +1,5 @@
 #include "uinpjam.h"
+#include "uifont.h"
 
 #include "timetext.h"
 #include "uimportjam.h"
@@ -306,13 +307,7 @@ Tfinpjam::Tfinpjam(QWidget *parent)
     setTabOrder(cxLookupComboBox2, cxLookupComboBox3);
     setTabOrder(cxLookupComboBox3, cxDBTimeEdit1);
 
-    const RowButtons b = makeRowButtons(416, {22, 114, 206, 416});
-    btntambah = b.btntambah;
-    btnsimpan = b.btnsimpan;
-    btnedit = b.btnedit;
-    btnbatal = b.btnbatal;
-    btnhapus = b.btnhapus;
-    btnkeluar = b.btnkeluar;
+    makeRowButtons(416, {22, 114, 206, 416});
     btnimport = makeButton(RzPanel1, QStringLiteral("btnimport"), QStringLiteral("Import"), QRect(299, 416, 89, 35));
     btnimport->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
 
@@ -337,14 +332,9 @@ Tfinpjam::Tfinpjam(QWidget *parent)
     Pattern->steps.saved = [this] { RefreshList(); };
     connect(Pattern, &TBrowseEdit::modeChanged, this, &Tfinpjam::DataSource1StateChange);
 
-    connect(btntambah, &QPushButton::clicked, this, &Tfinpjam::btntambahClick);
-    connect(btnedit, &QPushButton::clicked, this, &Tfinpjam::btneditClick);
+    wireRowButtons(this);
     connect(cxGrid1DBTableView1, &TGroupedGrid::dblClick, this, &Tfinpjam::cxGrid1DBTableView1DblClick);
-    connect(btnsimpan, &QPushButton::clicked, this, &Tfinpjam::btnsimpanClick);
-    connect(btnbatal, &QPushButton::clicked, this, &Tfinpjam::btnbatalClick);
-    connect(btnhapus, &QPushButton::clicked, this, &Tfinpjam::btnhapusClick);
     connect(btnimport, &QPushButton::clicked, this, &Tfinpjam::btnimportClick);
-    connect(btnkeluar, &QPushButton::clicked, this, &Tfinpjam::btnkeluarClick);
 }
 
 Tfinpjam::~Tfinpjam()

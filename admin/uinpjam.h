@@ -1,6 +1,7 @@
 #pragma once
 #include "dbtimeedit.h"
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -67,13 +68,7 @@ public:
     TLookupCombo *cxLookupComboBox2 = nullptr;   // weekday
     TLookupCombo *cxLookupComboBox3 = nullptr;   // period
     TDbTimeEdit *cxDBTimeEdit1 = nullptr;
-    QPushButton *btntambah = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnhapus = nullptr;
     QPushButton *btnimport = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
     void btntambahClick();

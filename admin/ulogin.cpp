@@ -1,5 +1,6 @@
 #include "ulogin.h"
-#include "ubrowseedit.h"
+#include "altkeyguard.h"
+#include "browseedit.h"
 #include "messages.h"
 #include "passwords.h"
 #include "ribbon.h"

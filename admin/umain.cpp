@@ -14,6 +14,7 @@
 #include "uidentitas.h"
 #include "uinfo.h"
 #include "ulogin.h"
+#include "altkeyguard.h"
 #include "umodul.h"
 
 #include <QCloseEvent>

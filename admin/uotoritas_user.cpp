@@ -1,4 +1,6 @@
 #include "uotoritas_user.h"
+#include <QHeaderView>
+#include "uifont.h"
 
 #include "dbconnection.h"
 #include "passwords.h"
@@ -103,13 +105,7 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
     // As designed: the edit page in front, tabs shown, until the first showing.
     cxPageControl1->setCurrentIndex(1);
 
-    const RowButtons b = makeRowButtons(373, {14, 102, 190, 372}, QSize(79, 31), 11);
-    btntambah = b.btntambah;
-    btnsimpan = b.btnsimpan;
-    btnedit = b.btnedit;
-    btnbatal = b.btnbatal;
-    btnhapus = b.btnhapus;
-    btnkeluar = b.btnkeluar;
+    makeRowButtons(373, {14, 102, 190, 372}, QSize(79, 31), 11);
     btnkeluar->move(372, 372);
     for (QPushButton *btn : {btntambah, btnsimpan, btnedit, btnbatal, btnhapus, btnkeluar})
         btn->setFont(font());
@@ -154,15 +150,10 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
         RefreshList();
     };
 
-    connect(btntambah, &QPushButton::clicked, this, &Tfotoritas_user::btntambahClick);
-    connect(btnedit, &QPushButton::clicked, this, &Tfotoritas_user::btneditClick);
+    wireRowButtons(this);
     connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &Tfotoritas_user::cxGrid1DBTableView1DblClick);
     connect(bcreate, &QToolButton::clicked, this, &Tfotoritas_user::bcreateClick);
     connect(cxGridDBTableView1, &TDbGrid::checkToggled, this, &Tfotoritas_user::cxGridDBTableView1EditChanged);
-    connect(btnsimpan, &QPushButton::clicked, this, &Tfotoritas_user::btnsimpanClick);
-    connect(btnbatal, &QPushButton::clicked, this, &Tfotoritas_user::btnbatalClick);
-    connect(btnhapus, &QPushButton::clicked, this, &Tfotoritas_user::btnhapusClick);
-    connect(btnkeluar, &QPushButton::clicked, this, &Tfotoritas_user::btnkeluarClick);
 }
 
 Tfotoritas_user::~Tfotoritas_user()

@@ -1,5 +1,6 @@
 #pragma once
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 #include <optional>
 
@@ -47,12 +48,6 @@ public:
     QToolButton *bcreate = nullptr;
     QWidget *cxGrid2 = nullptr;
     TDbGrid *cxGridDBTableView1 = nullptr;
-    QPushButton *btntambah = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnhapus = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
     void btntambahClick();

@@ -1,4 +1,5 @@
 #include "usetjamaktif.h"
+#include "uifont.h"
 
 #include "apppaths.h"
 #include "umodul.h"
