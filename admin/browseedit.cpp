@@ -18,6 +18,18 @@ QString Trim(const QString &s)
     return s.mid(b, e - b);
 }
 
+void Guarded(const std::function<void()> &fn, const std::function<void(const AppError &)> &failure)
+{
+    try {
+        fn();
+    } catch (const AppError &e) {
+        if (failure)
+            failure(e);
+        else
+            ShowError(e.text());
+    }
+}
+
 // ---------------------------------------------------------------- TBrowseEdit
 
 TBrowseEdit::TBrowseEdit(Query *list, QObject *parent) : QObject(parent), m_list(list), m_holder(nullptr)
@@ -110,11 +122,7 @@ void TBrowseEdit::applyLayout(bool editing)
 
 void TBrowseEdit::guarded(const std::function<void()> &fn)
 {
-    try {
-        fn();
-    } catch (const AppError &e) {
-        m_failure(e);
-    }
+    Guarded(fn, m_failure);
 }
 
 void TBrowseEdit::add()
@@ -181,10 +189,7 @@ void TBrowseEdit::save()
         // key, and a stored row keeps the one it has.
         const bool newRow = m_list->state() == Query::Insert;
         {
-            Connection *conn = m_list->connection();
-            if (!conn)
-                throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
-            WriteTransaction tx(*conn);
+            WriteTransaction tx(ConnectionOf(*m_list));
             if (newRow && m_keyQuery)
                 m_list->setValue(m_keyField, NewKode(*m_keyQuery, m_table));
             if (steps.fill)

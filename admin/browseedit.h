@@ -58,6 +58,10 @@
 // system's Trim did (whitespace beyond U+0020 is kept).
 QString Trim(const QString &s);
 
+// Runs fn; a failure ends it and goes to failure, or to the standard error
+// box when none is given.
+void Guarded(const std::function<void()> &fn, const std::function<void(const AppError &)> &failure = {});
+
 // The pattern itself: mode and layout, add, edit, save with the field checks
 // and the new key, Enter through the fields, cancel, delete, and the failure
 // box. The window's handlers call add(), edit(), save(), cancel(), remove().

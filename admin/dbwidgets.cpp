@@ -117,15 +117,7 @@ TDbGrid::TDbGrid(Query *query, QVector<QueryModel::Column> columns, QWidget *par
     setModel(m_model);
     m_model->applyWidths(this);
     ShowRowIndicator(this);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    setTabKeyNavigation(false);
-    horizontalHeader()->setSectionsMovable(false);
-    horizontalHeader()->setSectionsClickable(false);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    SetUpReadOnlyGrid(this);
 
     auto *sync = new TRowSync(
         this, query,

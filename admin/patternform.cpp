@@ -137,6 +137,23 @@ void TPatternForm::makeRowButtons(int y, const std::array<int, 4> &x, QSize size
     btnkeluar = makeButton(RzPanel1, QStringLiteral("btnkeluar"), QStringLiteral("&Keluar"), at(x[3]), px);
 }
 
+void TPatternForm::wireRowButtons()
+{
+    connect(btntambah, &QPushButton::clicked, this, &TPatternForm::btntambahClick);
+    connect(btnedit, &QPushButton::clicked, this, &TPatternForm::btneditClick);
+    connect(btnsimpan, &QPushButton::clicked, this, &TPatternForm::btnsimpanClick);
+    connect(btnbatal, &QPushButton::clicked, this, &TPatternForm::btnbatalClick);
+    connect(btnhapus, &QPushButton::clicked, this, &TPatternForm::btnhapusClick);
+    connect(btnkeluar, &QPushButton::clicked, this, &TPatternForm::btnkeluarClick);
+}
+
+void TPatternForm::btntambahClick() { Pattern->add(); }
+void TPatternForm::btneditClick() { Pattern->edit(); }
+void TPatternForm::btnsimpanClick() { Pattern->save(); }
+void TPatternForm::btnbatalClick() { Pattern->cancel(); }
+void TPatternForm::btnhapusClick() { Pattern->remove(); }
+void TPatternForm::btnkeluarClick() { leave(); }
+
 void TPatternForm::leave()
 {
     m_leaving = true;
@@ -196,7 +213,7 @@ TListForm::TListForm(const Setup &setup, Connection *connection, QWidget *parent
     Pattern->setEditAreaHeight(Panel, setup.openHeight);
     Pattern->setButtons({btntambah, btnedit, btnhapus, btnkeluar}, {btnsimpan, btnbatal});
 
-    wireRowButtons(this);
+    wireRowButtons();
     connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &TListForm::cxGrid1DBTableView1DblClick);
 }
 
@@ -210,10 +227,4 @@ void TListForm::FormShow()
     Pattern->guarded([this] { RefreshList(); });
 }
 
-void TListForm::btntambahClick() { Pattern->add(); }
-void TListForm::btneditClick() { Pattern->edit(); }
 void TListForm::cxGrid1DBTableView1DblClick() { btneditClick(); }
-void TListForm::btnsimpanClick() { Pattern->save(); }
-void TListForm::btnbatalClick() { Pattern->cancel(); }
-void TListForm::btnhapusClick() { Pattern->remove(); }
-void TListForm::btnkeluarClick() { leave(); }

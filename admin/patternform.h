@@ -12,6 +12,7 @@
 #include <array>
 
 class QFrame;
+class TBrowseEdit;
 class QLabel;
 class Connection;
 
@@ -41,6 +42,9 @@ public:
     QFrame *RzPanel1 = nullptr;
     QLabel *AdvShapeButton1 = nullptr;
 
+    // The window's browse/edit controller, driven by the row handlers.
+    TBrowseEdit *Pattern = nullptr;
+
     // The row buttons. makeRowButtons makes all six; a window of another
     // shape makes those it has with makeButton.
     QPushButton *btntambah = nullptr;
@@ -67,18 +71,9 @@ protected:
     // Hapus at x[2], Keluar at x[3]. Tambah and Simpan share one place, and
     // so do Edit and Batal.
     void makeRowButtons(int y, const std::array<int, 4> &x, QSize size = QSize(89, 35), int px = 13);
-    // Wires each of the six row buttons to the window's handler of its name
-    // (btntambah to btntambahClick, ...).
-    template <class Form>
-    void wireRowButtons(Form *form)
-    {
-        connect(btntambah, &QPushButton::clicked, form, &Form::btntambahClick);
-        connect(btnedit, &QPushButton::clicked, form, &Form::btneditClick);
-        connect(btnsimpan, &QPushButton::clicked, form, &Form::btnsimpanClick);
-        connect(btnbatal, &QPushButton::clicked, form, &Form::btnbatalClick);
-        connect(btnhapus, &QPushButton::clicked, form, &Form::btnhapusClick);
-        connect(btnkeluar, &QPushButton::clicked, form, &Form::btnkeluarClick);
-    }
+    // Wires each of the six row buttons to its handler (btntambah to
+    // btntambahClick, ...).
+    void wireRowButtons();
 
     // Closes the window (its Keluar).
     void leave();
@@ -96,11 +91,18 @@ protected:
 public slots:
     void reject() override;
 
+    // The row handlers: Tambah, Edit, Simpan, Batal and Hapus drive Pattern,
+    // Keluar leaves. A window replaces those that do more.
+    virtual void btntambahClick();
+    virtual void btneditClick();
+    virtual void btnsimpanClick();
+    virtual void btnbatalClick();
+    virtual void btnhapusClick();
+    virtual void btnkeluarClick();
+
 private:
     bool m_leaving = false;
 };
-
-class TBrowseEdit;
 
 // A master list window (categories, periods): the list ADOQuery1 over one
 // table with a key query ADOQuery2, the edit area `Panel` above the grid, the
@@ -126,7 +128,6 @@ public:
 
     Query ADOQuery1;   // the list
     Query ADOQuery2;   // the key query
-    TBrowseEdit *Pattern = nullptr;
 
     QFrame *RzPanel2 = nullptr;
     QFrame *Panel = nullptr;
@@ -134,13 +135,7 @@ public:
     TDbGrid *cxGrid1DBTableView1 = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
     void cxGrid1DBTableView1DblClick();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
-    void btnkeluarClick();
 
 protected:
     // The list and the key query run on connection.

@@ -52,7 +52,6 @@ public:
     ~Tfidentitas() override;
 
     Query ADOQuery1;
-    TBrowseEdit *Pattern = nullptr;
 
     TDbEdit *cxDBTextEdit1 = nullptr;   // nis
     TDbEdit *cxDBTextEdit2 = nullptr;   // nama
@@ -63,10 +62,6 @@ public:
     QPushButton *RzBitBtn1 = nullptr;   // Open
 
 public slots:
-    void btneditClick();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnkeluarClick();
     void RzBitBtn1Click();
 
 protected:

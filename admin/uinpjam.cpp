@@ -159,14 +159,7 @@ TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryMod
     setRootIsDecorated(true);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    header()->setSectionsMovable(false);
-    header()->setSectionsClickable(false);
-    header()->setHighlightSections(false);
-    header()->setDefaultAlignment(Qt::AlignCenter);
+    SetUpReadOnlyGrid(this);
     for (int c = 0; c < m_model->columns().size(); ++c)
         setColumnWidth(c, m_model->columns().at(c).width);
 
@@ -332,7 +325,7 @@ Tfinpjam::Tfinpjam(QWidget *parent)
     Pattern->steps.saved = [this] { RefreshList(); };
     connect(Pattern, &TBrowseEdit::modeChanged, this, &Tfinpjam::DataSource1StateChange);
 
-    wireRowButtons(this);
+    wireRowButtons();
     connect(cxGrid1DBTableView1, &TGroupedGrid::dblClick, this, &Tfinpjam::cxGrid1DBTableView1DblClick);
     connect(btnimport, &QPushButton::clicked, this, &Tfinpjam::btnimportClick);
 }
@@ -400,16 +393,6 @@ void Tfinpjam::fillRow(bool newRow)
         ADOQuery3.setValue(QStringLiteral("jam"), cxDBTimeEdit1->clockText());
 }
 
-void Tfinpjam::btntambahClick()
-{
-    Pattern->add();
-}
-
-void Tfinpjam::btneditClick()
-{
-    Pattern->edit();
-}
-
 void Tfinpjam::cxGrid1DBTableView1DblClick()
 {
     // A double-click while a row is pending would turn the pending entry into
@@ -417,21 +400,6 @@ void Tfinpjam::cxGrid1DBTableView1DblClick()
     if (ADOQuery3.isEditing())
         return;
     btneditClick();
-}
-
-void Tfinpjam::btnsimpanClick()
-{
-    Pattern->save();
-}
-
-void Tfinpjam::btnbatalClick()
-{
-    Pattern->cancel();
-}
-
-void Tfinpjam::btnhapusClick()
-{
-    Pattern->remove();
 }
 
 void Tfinpjam::btnimportClick()
@@ -444,9 +412,4 @@ void Tfinpjam::btnimportClick()
             self->RefreshList();
     });
     ShowModal(fimportjam);
-}
-
-void Tfinpjam::btnkeluarClick()
-{
-    leave();
 }

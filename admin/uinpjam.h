@@ -58,7 +58,6 @@ public:
     Query ADOQuery1;   // the mode holder
     Query ADOQuery2;   // the key query
     Query ADOQuery3;   // the list
-    TBrowseEdit *Pattern = nullptr;
 
     QFrame *RzPanel2 = nullptr;
     QFrame *Panel = nullptr;
@@ -71,14 +70,8 @@ public:
     QPushButton *btnimport = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
     void cxGrid1DBTableView1DblClick();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
     void btnimportClick();
-    void btnkeluarClick();
 
 protected:
     void FormShow() override;

@@ -118,12 +118,8 @@ void Tflogin::FormShow()
 
 void Tflogin::keyPressEvent(QKeyEvent *event)
 {
-    // The window has no close box and closes only by its buttons.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event))
+        QDialog::keyPressEvent(event);
 }
 
 bool Tflogin::eventFilter(QObject *watched, QEvent *event)

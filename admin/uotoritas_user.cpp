@@ -1,5 +1,4 @@
 #include "uotoritas_user.h"
-#include <QHeaderView>
 #include "uifont.h"
 
 #include "dbconnection.h"
@@ -8,6 +7,7 @@
 #include "umodul.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -37,13 +37,6 @@ TPatternForm::Look UsersLook()
     look.linePx = 11;
     look.lineItalic = false;
     return look;
-}
-
-Connection &ConnectionOf(const Query &q)
-{
-    if (!q.connection())
-        throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
-    return *q.connection();
 }
 
 } // namespace
@@ -150,7 +143,7 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
         RefreshList();
     };
 
-    wireRowButtons(this);
+    wireRowButtons();
     connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &Tfotoritas_user::cxGrid1DBTableView1DblClick);
     connect(bcreate, &QToolButton::clicked, this, &Tfotoritas_user::bcreateClick);
     connect(cxGridDBTableView1, &TDbGrid::checkToggled, this, &Tfotoritas_user::cxGridDBTableView1EditChanged);
@@ -470,14 +463,4 @@ void Tfotoritas_user::btnbatalClick()
             removeAddedUser();
         ADOQuery1.cancel();
     });
-}
-
-void Tfotoritas_user::btnhapusClick()
-{
-    Pattern->remove();
-}
-
-void Tfotoritas_user::btnkeluarClick()
-{
-    leave();
 }

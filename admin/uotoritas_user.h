@@ -34,7 +34,6 @@ public:
     Query ADOQuery2;   // the user row being added or edited
     Query ADOQuery3;   // that user's rights rows
     Query ADOQuery4;   // deletes and look-ups
-    TBrowseEdit *Pattern = nullptr;
 
     QFrame *RzPanel2 = nullptr;
     QTabWidget *cxPageControl1 = nullptr;
@@ -50,15 +49,13 @@ public:
     TDbGrid *cxGridDBTableView1 = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
+    void btntambahClick() override;
+    void btneditClick() override;
     void cxGrid1DBTableView1DblClick();
     void bcreateClick();
     void cxGridDBTableView1EditChanged(int row, int column);
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
-    void btnkeluarClick();
+    void btnsimpanClick() override;
+    void btnbatalClick() override;
 
 protected:
     void FormShow() override;

@@ -24,17 +24,6 @@ TPatternForm::Look SetAktifLook()
     return l;
 }
 
-// Database failures end the handler and show in the standard error box.
-template <typename Fn>
-void Guarded(Fn fn)
-{
-    try {
-        fn();
-    } catch (const AppError &e) {
-        ShowError(e.text());
-    }
-}
-
 } // namespace
 
 Tfsetjamaktif::Tfsetjamaktif(QWidget *parent)
@@ -130,10 +119,7 @@ void Tfsetjamaktif::btnbatalClick()
 {
     // Starting the runner never reports anything: a missing program or a
     // refused start simply leaves no runner.
-    try {
-        Ui().startDetached(RunnerPath(), {}, QString());
-    } catch (...) {
-    }
+    Ui().startDetached(RunnerPath(), {}, QString());
 }
 
 void Tfsetjamaktif::btnkeluarClick()

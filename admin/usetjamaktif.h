@@ -23,9 +23,9 @@ public:
     TLookupCombo *dxLookupEdit1 = nullptr;
 
 public slots:
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnkeluarClick();
+    void btnsimpanClick() override;
+    void btnbatalClick() override;
+    void btnkeluarClick() override;
 
 protected:
     void FormShow() override;
