@@ -24,8 +24,9 @@
 //   Pattern->setButtons({btntambah, btnedit, btnhapus, btnimport, btnkeluar}, {btnsimpan, btnbatal});
 //   Pattern->setFields({{cxLookupComboBox1, "Kategori Tidak Boleh Kosong", false}, ...});
 //   Pattern->setEnterKeys(false);
-//   makeRowButtons(...); wireRowButtons(this);
-//   // handlers: btntambahClick() { Pattern->add(); }, btnsimpanClick() { Pattern->save(); } ...
+//   makeRowButtons(...); wireRowButtons();
+//   // TPatternForm's row handlers call Pattern->add(), save(), ...; a window
+//   // overrides those that do more.
 //   // FormShow: Pattern->guarded([&] { ...; RefreshList(); });
 //
 // Departures go into Pattern->steps (extra steps of add, edit, save, cancel,
