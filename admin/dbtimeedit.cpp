@@ -1,4 +1,5 @@
 #include "dbtimeedit.h"
+#include "messages.h"
 
 #include "timetext.h"
 

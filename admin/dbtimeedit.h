@@ -1,6 +1,6 @@
 #pragma once
+#include "dbwidgets.h"
 #include "timeentryedit.h"
-#include "ubrowseedit.h"
 
 #include <QPointer>
 

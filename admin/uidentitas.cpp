@@ -1,4 +1,5 @@
 #include "uidentitas.h"
+#include "uifont.h"
 
 #include "umain.h"
 #include "umodul.h"
@@ -263,10 +264,6 @@ void Tfidentitas::FormShow()
     m_showing = false;
 }
 
-void Tfidentitas::btneditClick() { Pattern->edit(); }
-void Tfidentitas::btnsimpanClick() { Pattern->save(); }
-void Tfidentitas::btnbatalClick() { Pattern->cancel(); }
-void Tfidentitas::btnkeluarClick() { leave(); }
 
 void Tfidentitas::RzBitBtn1Click()
 {

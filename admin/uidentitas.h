@@ -1,6 +1,7 @@
 #pragma once
 #include "logocodec.h"
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 class QLabel;
 class QPushButton;
@@ -51,7 +52,6 @@ public:
     ~Tfidentitas() override;
 
     Query ADOQuery1;
-    TBrowseEdit *Pattern = nullptr;
 
     TDbEdit *cxDBTextEdit1 = nullptr;   // nis
     TDbEdit *cxDBTextEdit2 = nullptr;   // nama
@@ -60,16 +60,8 @@ public:
     TLogoImage *cxDBImage1 = nullptr;   // the stored logo, beneath cxImage1
     TLogoImage *cxImage1 = nullptr;     // the editable logo
     QPushButton *RzBitBtn1 = nullptr;   // Open
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
-    void btneditClick();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnkeluarClick();
     void RzBitBtn1Click();
 
 protected:

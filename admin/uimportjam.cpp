@@ -90,13 +90,11 @@ Tfimportjam::Tfimportjam(QWidget *parent)
     m_grid->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     m_grid->setModel(m_model);
     m_model->applyWidths(m_grid);
-    // A view of the staged rows only: nothing is edited, sorted or moved here.
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A view of the staged rows only: nothing is edited, sorted or moved
+    // here, and nothing is picked.
+    SetUpReadOnlyGrid(m_grid);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setFocusPolicy(Qt::NoFocus);
-    m_grid->setSortingEnabled(false);
-    m_grid->horizontalHeader()->setSectionsMovable(false);
-    m_grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     ShowRowIndicator(m_grid);
 
     m_progress = new QProgressBar(this);

@@ -106,12 +106,8 @@ void Tfinfo::FormCreate()
 
 void Tfinfo::keyPressEvent(QKeyEvent *event)
 {
-    // The window has no close box and closes only by its button.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event))
+        QDialog::keyPressEvent(event);
 }
 
 void Tfinfo::btnkeluarClick()

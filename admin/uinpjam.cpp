@@ -1,4 +1,5 @@
 #include "uinpjam.h"
+#include "uifont.h"
 
 #include "timetext.h"
 #include "uimportjam.h"
@@ -161,14 +162,7 @@ TGroupedGrid::TGroupedGrid(Query *query, QVector<Group> groups, QVector<QueryMod
     setRootIsDecorated(true);
     setItemsExpandable(false);
     setExpandsOnDoubleClick(false);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    header()->setSectionsMovable(false);
-    header()->setSectionsClickable(false);
-    header()->setHighlightSections(false);
-    header()->setDefaultAlignment(Qt::AlignCenter);
+    SetUpReadOnlyGrid(this);
     for (int c = 0; c < m_model->columns().size(); ++c)
         setColumnWidth(c, m_model->columns().at(c).width);
 
@@ -321,13 +315,7 @@ Tfinpjam::Tfinpjam(QWidget *parent)
     setTabOrder(cxLookupComboBox2, cxLookupComboBox3);
     setTabOrder(cxLookupComboBox3, cxDBTimeEdit1);
 
-    const RowButtons b = makeRowButtons(416, {22, 114, 206, 416});
-    btntambah = b.btntambah;
-    btnsimpan = b.btnsimpan;
-    btnedit = b.btnedit;
-    btnbatal = b.btnbatal;
-    btnhapus = b.btnhapus;
-    btnkeluar = b.btnkeluar;
+    makeRowButtons(416, {22, 114, 206, 416});
     btnimport = makeButton(RzPanel1, QStringLiteral("btnimport"), QStringLiteral("Import"), QRect(299, 416, 89, 35));
     btnimport->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
 
@@ -352,14 +340,9 @@ Tfinpjam::Tfinpjam(QWidget *parent)
     Pattern->steps.saved = [this] { RefreshList(); };
     connect(Pattern, &TBrowseEdit::modeChanged, this, &Tfinpjam::DataSource1StateChange);
 
-    connect(btntambah, &QPushButton::clicked, this, &Tfinpjam::btntambahClick);
-    connect(btnedit, &QPushButton::clicked, this, &Tfinpjam::btneditClick);
+    wireRowButtons();
     connect(cxGrid1DBTableView1, &TGroupedGrid::dblClick, this, &Tfinpjam::cxGrid1DBTableView1DblClick);
-    connect(btnsimpan, &QPushButton::clicked, this, &Tfinpjam::btnsimpanClick);
-    connect(btnbatal, &QPushButton::clicked, this, &Tfinpjam::btnbatalClick);
-    connect(btnhapus, &QPushButton::clicked, this, &Tfinpjam::btnhapusClick);
     connect(btnimport, &QPushButton::clicked, this, &Tfinpjam::btnimportClick);
-    connect(btnkeluar, &QPushButton::clicked, this, &Tfinpjam::btnkeluarClick);
 }
 
 Tfinpjam::~Tfinpjam()
@@ -425,16 +408,6 @@ void Tfinpjam::fillRow(bool newRow)
         ADOQuery3.setValue(QStringLiteral("jam"), cxDBTimeEdit1->clockText());
 }
 
-void Tfinpjam::btntambahClick()
-{
-    Pattern->add();
-}
-
-void Tfinpjam::btneditClick()
-{
-    Pattern->edit();
-}
-
 void Tfinpjam::cxGrid1DBTableView1DblClick()
 {
     // A double-click while a row is pending would turn the pending entry into
@@ -442,21 +415,6 @@ void Tfinpjam::cxGrid1DBTableView1DblClick()
     if (ADOQuery3.isEditing())
         return;
     btneditClick();
-}
-
-void Tfinpjam::btnsimpanClick()
-{
-    Pattern->save();
-}
-
-void Tfinpjam::btnbatalClick()
-{
-    Pattern->cancel();
-}
-
-void Tfinpjam::btnhapusClick()
-{
-    Pattern->remove();
 }
 
 void Tfinpjam::btnimportClick()
@@ -469,9 +427,4 @@ void Tfinpjam::btnimportClick()
             self->RefreshList();
     });
     ShowModal(fimportjam);
-}
-
-void Tfinpjam::btnkeluarClick()
-{
-    leave();
 }

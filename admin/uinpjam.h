@@ -1,6 +1,7 @@
 #pragma once
 #include "dbtimeedit.h"
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 #include <QAbstractItemModel>
 #include <QTreeView>
@@ -62,7 +63,6 @@ public:
     Query ADOQuery1;   // the mode holder
     Query ADOQuery2;   // the key query
     Query ADOQuery3;   // the list
-    TBrowseEdit *Pattern = nullptr;
 
     QFrame *RzPanel2 = nullptr;
     QFrame *Panel = nullptr;
@@ -72,23 +72,11 @@ public:
     TLookupCombo *cxLookupComboBox2 = nullptr;   // weekday
     TLookupCombo *cxLookupComboBox3 = nullptr;   // period
     TDbTimeEdit *cxDBTimeEdit1 = nullptr;
-    QPushButton *btntambah = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnhapus = nullptr;
     QPushButton *btnimport = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
     void cxGrid1DBTableView1DblClick();
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
     void btnimportClick();
-    void btnkeluarClick();
 
 protected:
     void FormShow() override;

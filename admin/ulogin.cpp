@@ -1,5 +1,6 @@
 #include "ulogin.h"
-#include "ubrowseedit.h"
+#include "altkeyguard.h"
+#include "browseedit.h"
 #include "messages.h"
 #include "passwords.h"
 #include "ribbon.h"
@@ -117,12 +118,8 @@ void Tflogin::FormShow()
 
 void Tflogin::keyPressEvent(QKeyEvent *event)
 {
-    // The window has no close box and closes only by its buttons.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event))
+        QDialog::keyPressEvent(event);
 }
 
 bool Tflogin::eventFilter(QObject *watched, QEvent *event)

@@ -14,7 +14,9 @@
 #include "uidentitas.h"
 #include "uinfo.h"
 #include "ulogin.h"
+#include "altkeyguard.h"
 #include "umodul.h"
+#include "gradientpanel.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -178,21 +180,6 @@ const ButtonAction &ActionOf(const char *button)
 
 } // namespace
 
-GradientPanel::GradientPanel(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("RzPanel1"));
-}
-
-void GradientPanel::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, QColor(0x6e, 0x76, 0x82));
-    g.setColorAt(0.5, QColor(0x3f, 0x45, 0x4f));
-    g.setColorAt(1, QColor(0x1c, 0x1f, 0x24));
-    p.fillRect(rect(), g);
-}
-
 void ShowConnectionLost()
 {
     MessageDlg(fmain && fmain->IsServer() ? QStringLiteral("Database Tidak Terkoneksi.\r\nSilahkan Periksa Koneksi Database")
@@ -226,7 +213,10 @@ Tfmain::Tfmain(const QString &programDir, QWidget *parent)
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     lay->addWidget(AdvToolBarPager1);
-    auto *panel = new GradientPanel(central);
+    // The space between ribbon and status bar.
+    auto *panel = new GradientPanel(
+        {{0, QColor(0x6e, 0x76, 0x82)}, {0.5, QColor(0x3f, 0x45, 0x4f)}, {1, QColor(0x1c, 0x1f, 0x24)}}, central);
+    panel->setObjectName(QStringLiteral("RzPanel1"));
     auto *panelLay = new QVBoxLayout(panel);
     panelLay->setContentsMargins(0, 0, 0, 0);
     AdvOfficeImage1 = new OfficeImage(panel);

@@ -12,17 +12,6 @@ class OfficeImage;
 class QToolButton;
 class Ribbon;
 
-// The space between ribbon and status bar, with its gradient.
-class GradientPanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit GradientPanel(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // Shows a window opened from the ribbon modally: the rest of the program
 // cannot be used until it closes. It does not wait in a loop of its own,
 // since nothing runs after a window is opened; the caller returns at once.
@@ -64,7 +53,6 @@ public:
     // Where the database lies; decided once, at creation.
     bool IsServer() const { return m_isServer; }
     const QString &DatabasePath() const { return m_databasePath; }
-    const QString &ProgramFolder() const { return m_programDir; }
 
     QString StatusText(int panel) const;
 

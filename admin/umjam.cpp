@@ -1,4 +1,6 @@
 #include "umjam.h"
+#include "uifont.h"
+#include "umodul.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +32,7 @@ TListForm::Setup JamSetup()
 
 } // namespace
 
-Tfmjam::Tfmjam(QWidget *parent) : TListForm(JamSetup(), parent)
+Tfmjam::Tfmjam(QWidget *parent) : TListForm(JamSetup(), fmodul ? &fmodul->ADOConnection1 : nullptr, parent)
 {
     setObjectName(QStringLiteral("fmjam"));
     // The window font; set on each control as well, since the body's style

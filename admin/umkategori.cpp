@@ -1,4 +1,6 @@
 #include "umkategori.h"
+#include "uifont.h"
+#include "umodul.h"
 
 #include <QLabel>
 
@@ -26,7 +28,7 @@ TListForm::Setup KategoriSetup()
 
 } // namespace
 
-Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), parent)
+Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), fmodul ? &fmodul->ADOConnection1 : nullptr, parent)
 {
     setObjectName(QStringLiteral("fmkategori"));
     const QFont font16 = PixelFont(QStringLiteral("Verdana"), 16);

@@ -1,5 +1,6 @@
 #pragma once
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 class QLabel;
 

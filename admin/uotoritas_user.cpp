@@ -1,4 +1,5 @@
 #include "uotoritas_user.h"
+#include "uifont.h"
 
 #include "dbconnection.h"
 #include "passwords.h"
@@ -6,6 +7,7 @@
 #include "umodul.h"
 
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -35,13 +37,6 @@ TPatternForm::Look UsersLook()
     look.linePx = 11;
     look.lineItalic = false;
     return look;
-}
-
-Connection &ConnectionOf(const Query &q)
-{
-    if (!q.connection())
-        throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
-    return *q.connection();
 }
 
 } // namespace
@@ -103,13 +98,7 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
     // As designed: the edit page in front, tabs shown, until the first showing.
     cxPageControl1->setCurrentIndex(1);
 
-    const RowButtons b = makeRowButtons(373, {14, 102, 190, 372}, QSize(79, 31), 11);
-    btntambah = b.btntambah;
-    btnsimpan = b.btnsimpan;
-    btnedit = b.btnedit;
-    btnbatal = b.btnbatal;
-    btnhapus = b.btnhapus;
-    btnkeluar = b.btnkeluar;
+    makeRowButtons(373, {14, 102, 190, 372}, QSize(79, 31), 11);
     btnkeluar->move(372, 372);
     for (QPushButton *btn : {btntambah, btnsimpan, btnedit, btnbatal, btnhapus, btnkeluar})
         btn->setFont(font());
@@ -154,15 +143,10 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
         RefreshList();
     };
 
-    connect(btntambah, &QPushButton::clicked, this, &Tfotoritas_user::btntambahClick);
-    connect(btnedit, &QPushButton::clicked, this, &Tfotoritas_user::btneditClick);
+    wireRowButtons();
     connect(cxGrid1DBTableView1, &TDbGrid::dblClick, this, &Tfotoritas_user::cxGrid1DBTableView1DblClick);
     connect(bcreate, &QToolButton::clicked, this, &Tfotoritas_user::bcreateClick);
     connect(cxGridDBTableView1, &TDbGrid::checkToggled, this, &Tfotoritas_user::cxGridDBTableView1EditChanged);
-    connect(btnsimpan, &QPushButton::clicked, this, &Tfotoritas_user::btnsimpanClick);
-    connect(btnbatal, &QPushButton::clicked, this, &Tfotoritas_user::btnbatalClick);
-    connect(btnhapus, &QPushButton::clicked, this, &Tfotoritas_user::btnhapusClick);
-    connect(btnkeluar, &QPushButton::clicked, this, &Tfotoritas_user::btnkeluarClick);
 }
 
 Tfotoritas_user::~Tfotoritas_user()
@@ -479,14 +463,4 @@ void Tfotoritas_user::btnbatalClick()
             removeAddedUser();
         ADOQuery1.cancel();
     });
-}
-
-void Tfotoritas_user::btnhapusClick()
-{
-    Pattern->remove();
-}
-
-void Tfotoritas_user::btnkeluarClick()
-{
-    leave();
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 #include <optional>
 
@@ -33,7 +34,6 @@ public:
     Query ADOQuery2;   // the user row being added or edited
     Query ADOQuery3;   // that user's rights rows
     Query ADOQuery4;   // deletes and look-ups
-    TBrowseEdit *Pattern = nullptr;
 
     QFrame *RzPanel2 = nullptr;
     QTabWidget *cxPageControl1 = nullptr;
@@ -47,23 +47,15 @@ public:
     QToolButton *bcreate = nullptr;
     QWidget *cxGrid2 = nullptr;
     TDbGrid *cxGridDBTableView1 = nullptr;
-    QPushButton *btntambah = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnedit = nullptr;
-    QPushButton *btnbatal = nullptr;
-    QPushButton *btnhapus = nullptr;
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
-    void btntambahClick();
-    void btneditClick();
+    void btntambahClick() override;
+    void btneditClick() override;
     void cxGrid1DBTableView1DblClick();
     void bcreateClick();
     void cxGridDBTableView1EditChanged(int row, int column);
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnhapusClick();
-    void btnkeluarClick();
+    void btnsimpanClick() override;
+    void btnbatalClick() override;
 
 protected:
     void FormShow() override;

@@ -1,4 +1,5 @@
 #include "usetjamaktif.h"
+#include "uifont.h"
 
 #include "apppaths.h"
 #include "umodul.h"
@@ -21,17 +22,6 @@ TPatternForm::Look SetAktifLook()
     l.line = QStringLiteral("Untuk Mensetting Jam Bel Aktif");
     l.client = QSize(514, 217);
     return l;
-}
-
-// Database failures end the handler and show in the standard error box.
-template <typename Fn>
-void Guarded(Fn fn)
-{
-    try {
-        fn();
-    } catch (const AppError &e) {
-        ShowError(e.text());
-    }
 }
 
 } // namespace
@@ -129,10 +119,7 @@ void Tfsetjamaktif::btnbatalClick()
 {
     // Starting the runner never reports anything: a missing program or a
     // refused start simply leaves no runner.
-    try {
-        Ui().startDetached(RunnerPath(), {}, QString());
-    } catch (...) {
-    }
+    Ui().startDetached(RunnerPath(), {}, QString());
 }
 
 void Tfsetjamaktif::btnkeluarClick()

@@ -1,5 +1,6 @@
 #pragma once
-#include "ubrowseedit.h"
+#include "browseedit.h"
+#include "patternform.h"
 
 class QLabel;
 
@@ -20,14 +21,11 @@ public:
 
     QLabel *Label1 = nullptr;
     TLookupCombo *dxLookupEdit1 = nullptr;
-    QPushButton *btnsimpan = nullptr;
-    QPushButton *btnbatal = nullptr;   // "Aktif"
-    QPushButton *btnkeluar = nullptr;
 
 public slots:
-    void btnsimpanClick();
-    void btnbatalClick();
-    void btnkeluarClick();
+    void btnsimpanClick() override;
+    void btnbatalClick() override;
+    void btnkeluarClick() override;
 
 protected:
     void FormShow() override;

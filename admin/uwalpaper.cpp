@@ -1,4 +1,5 @@
 #include "uwalpaper.h"
+#include "uifont.h"
 #include "apppaths.h"
 #include "messages.h"
 #include "officeimage.h"

@@ -144,9 +144,7 @@ void Query::close()
 void Query::open()
 {
     close();
-    if (!m_conn)
-        throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
-    sqlite3 *db = m_conn->handle();
+    sqlite3 *db = ConnectionOf(*this).handle();
 
     // "select * from <table> ..." on a real table can post its rows back; the
     // rowid is fetched as a hidden first column for that.
@@ -196,9 +194,7 @@ void Query::open()
 void Query::execSql()
 {
     close();
-    if (!m_conn)
-        throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
-    sqlite3 *db = m_conn->handle();
+    sqlite3 *db = ConnectionOf(*this).handle();
     Statement st(db, m_sql);
     BindValues(db, st.get(), m_params);
     while (st.step()) {
@@ -500,6 +496,13 @@ void Query::setState(State s)
         return;
     m_state = s;
     emit stateChanged(s);
+}
+
+Connection &ConnectionOf(const Query &q)
+{
+    if (!q.connection())
+        throw DbError(QStringLiteral("Missing Connection or ConnectionString"));
+    return *q.connection();
 }
 
 void OpenQuery(Query &q, const QString &sql, const QVariantList &params)

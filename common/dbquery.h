@@ -106,6 +106,10 @@ private:
     QVector<Derived> m_derived;
 };
 
+// The connection the query runs on; DbError "Missing Connection or
+// ConnectionString" when it was made without one.
+Connection &ConnectionOf(const Query &q);
+
 // Closes the query (dropping a pending row), sets its text and opens it.
 // Values are bound to the '?' in the text, never spliced into it.
 void OpenQuery(Query &q, const QString &sql, const QVariantList &params = {});

@@ -8,11 +8,6 @@ QString ClockText(const QTime &t)
     return t.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString LongTimeText(const QTime &t)
-{
-    return t.toString(QStringLiteral("HH:mm:ss"));
-}
-
 QString LongDayName(const QDate &d)
 {
     return QLocale::system().dayName(d.dayOfWeek(), QLocale::LongFormat);

@@ -4,11 +4,9 @@
 #include <QTime>
 #include <optional>
 
-// The clock as both programs write it: "hh:mm:ss", 24-hour, ':' between.
+// The clock as both programs write it: "hh:mm:ss", 24-hour, ':' between; also
+// the form in which a time is written back (the time shift).
 QString ClockText(const QTime &t);
-
-// The long time format used when a time is written back (the time shift).
-QString LongTimeText(const QTime &t);
 
 // The long weekday name ("dddd") of the system locale. The tool that makes the
 // delivered database writes tmhari with this same function, so the runner's

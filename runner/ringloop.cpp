@@ -311,7 +311,7 @@ void RingLoop::TimeShift(const QString &offsetText)
                     // QTime wraps at midnight, as the long time format shows
                     // only the time of day.
                     const QTime shifted = ring->addMSecs(offset.msecsSinceStartOfDay());
-                    adosetmundur.setValue(QStringLiteral("jam"), LongTimeText(shifted));
+                    adosetmundur.setValue(QStringLiteral("jam"), ClockText(shifted));
                     adosetmundur.post();
                 }
                 adosetmundur.next();

@@ -1,4 +1,5 @@
 #include "usondrel.h"
+#include "gradientpanel.h"
 #include "timeentryedit.h"
 #include "uifont.h"
 #include "windowframe.h"
@@ -26,29 +27,6 @@ const QColor kLightGrey(218, 218, 218);
 const QColor kGradientEnd(133, 133, 133);
 const QColor kGradientStart(236, 236, 236);
 
-class GradientPanel : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, kGradientStart);
-        g.setColorAt(1, kGradientEnd);
-        p.fillRect(rect(), g);
-    }
-};
-
-// Tab leaves the offset editor as it leaves any other box, instead of
-// stepping through its hour, minute and second parts.
-QFont verdana(int px)
-{
-    return PixelFont(QStringLiteral("Verdana"), px);
-}
-
 void paintFlat(QWidget *w)
 {
     QPalette pal = w->palette();
@@ -65,7 +43,7 @@ QLineEdit *box(QWidget *parent, const char *name, int x, int y, int w, int h)
     e->setObjectName(QLatin1String(name));
     e->setReadOnly(true);
     e->setGeometry(x, y, w, h);
-    e->setFont(verdana(16));
+    e->setFont(PixelFont(QStringLiteral("Verdana"), 16));
     paintFlat(e);
     return e;
 }
@@ -74,7 +52,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int x, int
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setFont(verdana(16));
+    l->setFont(PixelFont(QStringLiteral("Verdana"), 16));
     l->move(x, y);
     l->adjustSize();
     l->setAttribute(Qt::WA_TranslucentBackground);
@@ -87,7 +65,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, int 
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(x, y, w, h);
-    b->setFont(verdana(11));
+    b->setFont(PixelFont(QStringLiteral("Verdana"), 11));
     if (picture != QStyle::SP_CustomBase)
         b->setIcon(b->style()->standardIcon(picture));
     paintFlat(b);
@@ -127,7 +105,7 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
     setFixedSize(kWideClient, kHeight);
     UseDialogFrame(this, FrameRole::ProgramWindow);
 
-    RzPanel1 = new GradientPanel(this);
+    RzPanel1 = new GradientPanel({{0, kGradientStart}, {1, kGradientEnd}}, this);
     RzPanel1->setObjectName(QStringLiteral("RzPanel1"));
     RzPanel1->setGeometry(0, 0, kWideClient, kHeight);
 
@@ -162,7 +140,7 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
     cxTimeEdit1 = new TimeEntryEdit(RzPanel2);
     cxTimeEdit1->setObjectName(QStringLiteral("cxTimeEdit1"));
     cxTimeEdit1->setTime(QTime(0, 0, 0));
-    cxTimeEdit1->setFont(verdana(13));
+    cxTimeEdit1->setFont(PixelFont(QStringLiteral("Verdana"), 13));
     cxTimeEdit1->setFrame(false);
     cxTimeEdit1->setGeometry(12, 186, 167, 22);
     RzBitBtn4 = button(RzPanel2, "RzBitBtn4", QStringLiteral("Ok"), 122, 220, 56, 23, QStyle::SP_DialogApplyButton);
@@ -176,17 +154,10 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
     DataSource2->setObjectName(QStringLiteral("DataSource2"));
     QTableView *view = cxGrid1DBTableView1;
     view->setModel(DataSource2);
-    view->setFont(verdana(16));
-    view->horizontalHeader()->setFont(verdana(16));
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setSortingEnabled(false);
-    // Tab leaves the grid: its cells take no focus of their own.
-    view->setTabKeyNavigation(false);
-    view->horizontalHeader()->setSectionsMovable(false);
+    view->setFont(PixelFont(QStringLiteral("Verdana"), 16));
+    view->horizontalHeader()->setFont(PixelFont(QStringLiteral("Verdana"), 16));
+    SetUpReadOnlyGrid(view);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     view->horizontalHeader()->setStretchLastSection(true);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setFixedWidth(12);

@@ -56,7 +56,6 @@ public:
     // Whether minimising hides the window into the notification icon: true
     // when a tray host took the icon at creation; without one the runner
     // keeps its taskbar button.
-    bool hasTray() const { return m_tray; }
     void useTray(bool present) { m_tray = present; }
 
 public slots:

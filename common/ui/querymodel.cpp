@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QTableView>
+#include <QTreeView>
 #include <utility>
 
 // The marks of the row indicator, drawn once per state.
@@ -140,4 +141,32 @@ void ShowRowIndicator(QTableView *view)
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setFixedWidth(QueryModel::IndicatorWidth);
+}
+
+namespace {
+
+void SetUpReadOnly(QAbstractItemView *view, QHeaderView *header)
+{
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setTabKeyNavigation(false);
+    header->setSectionsMovable(false);
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+}
+
+} // namespace
+
+void SetUpReadOnlyGrid(QTableView *view)
+{
+    view->setSortingEnabled(false);
+    SetUpReadOnly(view, view->horizontalHeader());
+}
+
+void SetUpReadOnlyGrid(QTreeView *view)
+{
+    view->setSortingEnabled(false);
+    SetUpReadOnly(view, view->header());
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class QTableView;
+class QTreeView;
 
 // A grid's view of a Query: the columns and captions the window asks for,
 // read from the query's current rows (the row being added included). The
@@ -59,3 +60,9 @@ QPixmap RowIndicatorMark(Query::State state);
 // Shows a table view's vertical header as the row indicator of its
 // QueryModel: fixed width, rows not resizable by dragging.
 void ShowRowIndicator(QTableView *view);
+
+// A grid that only shows rows: nothing is edited, sorted or moved; a click
+// picks one whole row; Tab leaves the grid; the column captions are centred,
+// and the header is neither clicked nor highlighted.
+void SetUpReadOnlyGrid(QTableView *view);
+void SetUpReadOnlyGrid(QTreeView *view);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -17,6 +18,14 @@
 Qt::WindowFlags DialogFlags(Qt::WindowType type)
 {
     return type | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+}
+
+bool SwallowEscape(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    event->accept();
+    return true;
 }
 
 MotifWmHints DialogMotifHints(bool resizable)

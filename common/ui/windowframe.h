@@ -18,11 +18,16 @@
 #include <QtGlobal>
 #include <optional>
 
+class QKeyEvent;
 class QWidget;
 
 // The flags for such a window. type is Qt::Dialog for dialogs and message
 // boxes, Qt::Window for a program's only window (the bell runner's).
 Qt::WindowFlags DialogFlags(Qt::WindowType type = Qt::Dialog);
+
+// Escape would close a dialog that closes only by its own buttons: true when
+// the key is Escape and was taken, so that nothing happens.
+bool SwallowEscape(QKeyEvent *event);
 
 // The Motif window-manager hints (the property's five 32-bit fields).
 struct MotifWmHints

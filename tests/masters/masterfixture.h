@@ -5,7 +5,7 @@
 #include "dbfixture.h"
 #include "drive.h"
 #include "scriptedui.h"
-#include "ubrowseedit.h"
+#include "dbwidgets.h"
 #include "umodul.h"
 
 #include <QLineEdit>
