@@ -1,4 +1,5 @@
 #include "uidentitas.h"
+#include "forminstance.h"
 #include "uifont.h"
 
 #include "umain.h"
@@ -230,8 +231,7 @@ Tfidentitas::Tfidentitas(QWidget *parent)
 
 Tfidentitas::~Tfidentitas()
 {
-    if (fidentitas == this)
-        fidentitas = nullptr;
+    ReleaseInstance(fidentitas, this);
 }
 
 void Tfidentitas::DataSource1StateChange(bool editing)

@@ -1,4 +1,5 @@
 #include "uimportjam.h"
+#include "forminstance.h"
 #include "apppaths.h"
 #include "messages.h"
 #include "querymodel.h"
@@ -134,8 +135,7 @@ Tfimportjam::Tfimportjam(QWidget *parent)
 
 Tfimportjam::~Tfimportjam()
 {
-    if (fimportjam == this)
-        fimportjam = nullptr;
+    ReleaseInstance(fimportjam, this);
 }
 
 void Tfimportjam::showEvent(QShowEvent *event)

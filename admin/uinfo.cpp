@@ -1,4 +1,5 @@
 #include "uinfo.h"
+#include "forminstance.h"
 #include "windowframe.h"
 
 #include <QFrame>
@@ -80,8 +81,7 @@ Tfinfo::Tfinfo(QWidget *parent) : QDialog(parent, DialogFlags())
 
 Tfinfo::~Tfinfo()
 {
-    if (finfo == this)
-        finfo = nullptr;
+    ReleaseInstance(finfo, this);
 }
 
 void Tfinfo::FormCreate()

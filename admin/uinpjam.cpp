@@ -1,4 +1,5 @@
 #include "uinpjam.h"
+#include "forminstance.h"
 #include "uifont.h"
 
 #include "timetext.h"
@@ -347,8 +348,7 @@ Tfinpjam::Tfinpjam(QWidget *parent)
 
 Tfinpjam::~Tfinpjam()
 {
-    if (finpjam == this)
-        finpjam = nullptr;
+    ReleaseInstance(finpjam, this);
 }
 
 void Tfinpjam::RefreshList()

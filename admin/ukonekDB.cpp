@@ -1,4 +1,5 @@
 #include "ukonekDB.h"
+#include "forminstance.h"
 #include "apppaths.h"
 #include "inifile.h"
 #include "messages.h"
@@ -43,8 +44,7 @@ TfkonekDB::TfkonekDB(QWidget *parent)
 
 TfkonekDB::~TfkonekDB()
 {
-    if (fkonekDB == this)
-        fkonekDB = nullptr;
+    ReleaseInstance(fkonekDB, this);
 }
 
 QString TfkonekDB::IniPath()

@@ -1,4 +1,5 @@
 #include "ulogin.h"
+#include "forminstance.h"
 #include "altkeyguard.h"
 #include "browseedit.h"
 #include "messages.h"
@@ -98,8 +99,7 @@ Tflogin::Tflogin(QWidget *parent)
 
 Tflogin::~Tflogin()
 {
-    if (flogin == this)
-        flogin = nullptr;
+    ReleaseInstance(flogin, this);
 }
 
 void Tflogin::showEvent(QShowEvent *event)

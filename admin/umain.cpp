@@ -1,4 +1,5 @@
 #include "umain.h"
+#include "forminstance.h"
 #include "uinpjam.h"
 #include "usetjamaktif.h"
 #include "officeimage.h"
@@ -231,8 +232,7 @@ Tfmain::Tfmain(const QString &programDir, QWidget *parent)
 
 Tfmain::~Tfmain()
 {
-    if (fmain == this)
-        fmain = nullptr;
+    ReleaseInstance(fmain, this);
 }
 
 void Tfmain::BuildRibbon()

@@ -24,14 +24,8 @@ void ShowModal(QWidget *form);
 template <class Form>
 Form *OpenForm(Form *&instance, QWidget *owner)
 {
-    if (!instance) {
+    if (!instance)
         instance = new Form(owner);
-        Form **slot = &instance;
-        QObject::connect(instance, &QObject::destroyed, [slot, form = instance] {
-            if (*slot == form)
-                *slot = nullptr;
-        });
-    }
     ShowModal(instance);
     return instance;
 }

@@ -1,4 +1,5 @@
 #include "umjam.h"
+#include "forminstance.h"
 #include "uifont.h"
 #include "umodul.h"
 
@@ -74,14 +75,14 @@ Tfmjam::Tfmjam(QWidget *parent) : TListForm(JamSetup(), fmodul ? &fmodul->ADOCon
 
 Tfmjam::~Tfmjam()
 {
-    if (fmjam == this)
-        fmjam = nullptr;
+    ReleaseInstance(fmjam, this);
 }
 
+// The window is freed when it closes: from then on its variable is nil, so
+// the next press makes a new one.
 void Tfmjam::FormClose()
 {
-    if (fmjam == this)
-        fmjam = nullptr;
+    ReleaseInstance(fmjam, this);
 }
 
 void Tfmjam::showRowSound()

@@ -1,4 +1,5 @@
 #include "umkategori.h"
+#include "forminstance.h"
 #include "uifont.h"
 #include "umodul.h"
 
@@ -47,12 +48,13 @@ Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), fmodul ? 
 
 Tfmkategori::~Tfmkategori()
 {
-    if (fmkategori == this)
-        fmkategori = nullptr;
+    ReleaseInstance(fmkategori, this);
 }
 
+// The window is freed when it closes: from then on its variable is nil, so
+// the next press makes a new one.
 void Tfmkategori::FormClose()
 {
-    if (fmkategori == this)
-        fmkategori = nullptr;
+    ReleaseInstance(fmkategori, this);
 }
+

@@ -1,4 +1,5 @@
 #include "umodul.h"
+#include "forminstance.h"
 #include "apppaths.h"
 #include "messages.h"
 
@@ -26,8 +27,7 @@ Tfmodul::Tfmodul(QObject *parent)
 
 Tfmodul::~Tfmodul()
 {
-    if (fmodul == this)
-        fmodul = nullptr;
+    ReleaseInstance(fmodul, this);
 }
 
 bool Tfmodul::ConnectDatabase(const QString &path)

@@ -1,4 +1,5 @@
 #include "uotoritas_user.h"
+#include "forminstance.h"
 #include "uifont.h"
 
 #include "dbconnection.h"
@@ -151,8 +152,7 @@ Tfotoritas_user::Tfotoritas_user(QWidget *parent)
 
 Tfotoritas_user::~Tfotoritas_user()
 {
-    if (fotoritas_user == this)
-        fotoritas_user = nullptr;
+    ReleaseInstance(fotoritas_user, this);
 }
 
 void Tfotoritas_user::buildEditPage()

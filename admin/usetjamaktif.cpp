@@ -1,4 +1,5 @@
 #include "usetjamaktif.h"
+#include "forminstance.h"
 #include "uifont.h"
 
 #include "apppaths.h"
@@ -61,8 +62,14 @@ Tfsetjamaktif::Tfsetjamaktif(QWidget *parent)
 
 Tfsetjamaktif::~Tfsetjamaktif()
 {
-    if (fsetjamaktif == this)
-        fsetjamaktif = nullptr;
+    ReleaseInstance(fsetjamaktif, this);
+}
+
+// The window is freed when it closes: from then on its variable is nil, so
+// the next press makes a new one.
+void Tfsetjamaktif::FormClose()
+{
+    ReleaseInstance(fsetjamaktif, this);
 }
 
 QString Tfsetjamaktif::RunnerPath()
@@ -83,11 +90,6 @@ void Tfsetjamaktif::FormShow()
     });
 }
 
-void Tfsetjamaktif::FormClose()
-{
-    if (fsetjamaktif == this)
-        fsetjamaktif = nullptr;
-}
 
 void Tfsetjamaktif::btnsimpanClick()
 {

@@ -1,4 +1,5 @@
 #include "uwalpaper.h"
+#include "forminstance.h"
 #include "uifont.h"
 #include "apppaths.h"
 #include "messages.h"
@@ -82,8 +83,7 @@ Tfwalpaper::Tfwalpaper(QWidget *parent)
 
 Tfwalpaper::~Tfwalpaper()
 {
-    if (fwalpaper == this)
-        fwalpaper = nullptr;
+    ReleaseInstance(fwalpaper, this);
 }
 
 QString Tfwalpaper::WallpaperPath()

@@ -58,7 +58,5 @@ int main(int argc, char *argv[])
     if (!single.errorText().isEmpty())
         QTimer::singleShot(0, &window, [&single] { ShowError(single.errorText()); });
     // After a request during start-up the program's own loop must not start.
-    const int rc = ending ? 0 : app.exec();
-    fsondrel = nullptr;
-    return rc;
+    return ending ? 0 : app.exec();
 }

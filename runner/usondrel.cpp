@@ -1,4 +1,5 @@
 #include "usondrel.h"
+#include "forminstance.h"
 #include "gradientpanel.h"
 #include "timeentryedit.h"
 #include "uifont.h"
@@ -188,6 +189,11 @@ Tfsondrel::Tfsondrel(WavePlayer *player, RingLoop::Clock clock, QWidget *parent)
         RzTrayIcon1->show();
         m_tray = true;
     }
+}
+
+Tfsondrel::~Tfsondrel()
+{
+    ReleaseInstance(fsondrel, this);
 }
 
 void Tfsondrel::showBoxes()

@@ -19,6 +19,7 @@ class Tfsondrel : public QWidget
     Q_OBJECT
 public:
     explicit Tfsondrel(WavePlayer *player, RingLoop::Clock clock = {}, QWidget *parent = nullptr);
+    ~Tfsondrel() override;
 
     // The window's two outer widths, small and wide, are designed around a
     // frame of 8 pixels a side; the client areas are those widths less the

@@ -1,4 +1,5 @@
 #include "dbfixture.h"
+#include "forminstance.h"
 #include "drive.h"
 #include "passwords.h"
 #include "realbox.h"
@@ -143,18 +144,25 @@ void AddRights(DbFixture &fx, const QString &user, const QStringList &rows)
 }
 
 // A test window that frees itself on close, and one that is kept.
+class FreedForm;
+class KeptForm;
+FreedForm *ffreed = nullptr;
+KeptForm *fkept = nullptr;
+
+// Two windows as every window of the program is written: each lets go of its
+// instance variable in its destructor.
 class FreedForm : public QWidget
 {
 public:
     explicit FreedForm(QWidget *parent) : QWidget(parent, Qt::Dialog) { setAttribute(Qt::WA_DeleteOnClose); }
+    ~FreedForm() override { ReleaseInstance(ffreed, this); }
 };
 class KeptForm : public QWidget
 {
 public:
     explicit KeptForm(QWidget *parent) : QWidget(parent, Qt::Dialog) {}
+    ~KeptForm() override { ReleaseInstance(fkept, this); }
 };
-FreedForm *ffreed = nullptr;
-KeptForm *fkept = nullptr;
 
 const QStringList kStartTabs = {QStringLiteral("AdvPage1"), QStringLiteral("AdvPage5")};
 
