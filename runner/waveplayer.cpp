@@ -348,6 +348,7 @@ private:
         if (!m_stream)
             return;
         pa_stream_set_write_callback(m_stream, &Stream::writeRequested, this);
+        pa_stream_set_underflow_callback(m_stream, &Stream::underflow, this);
         // Little queued, so a bell waits behind little silence; no
         // prebuffering, so the stream never pauses to refill after a late
         // write and never restarts.
@@ -374,7 +375,7 @@ private:
         pa_usec_t latency = 0;
         int negative = 0;
         const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
-        if (!timing || pa_stream_get_latency(m_stream, &latency, &negative) != 0 || negative)
+        if (m_underflow || !timing || pa_stream_get_latency(m_stream, &latency, &negative) != 0 || negative)
             return;
         const qint64 now = wallClockUs();
         const qint64 writtenUntil = now + qint64(latency);
@@ -398,6 +399,8 @@ private:
         pa_stream_write(m_stream, data, size_t(frames * frameBytes), nullptr, -frames * frameBytes, PA_SEEK_RELATIVE);
     }
 
+    static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
+
     static void writeRequested(pa_stream *stream, size_t bytes, void *self)
     {
         static_cast<Stream *>(self)->write(stream, bytes);
@@ -420,20 +423,19 @@ private:
         if (frames <= 0)
             return;
         // When what is written now will be heard. After a late write the
-        // server has played past what was written (the latency is then
-        // negative); the piece is then put at the point being played, so
-        // nothing of a bell is skipped.
+        // server has played past what was written (it reports an underflow,
+        // or the latency is negative); the piece is then put at the point
+        // being played, so nothing of a bell is skipped.
         const qint64 now = wallClockUs();
         pa_usec_t latency = 0;
         int negative = 0;
         qint64 startUs = now;
         pa_seek_mode_t seek = PA_SEEK_RELATIVE;
-        if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-            if (negative)
-                seek = PA_SEEK_RELATIVE_ON_READ;
-            else
-                startUs = now + qint64(latency);
-        }
+        if (m_underflow || pa_stream_get_latency(stream, &latency, &negative) != 0 || negative)
+            seek = PA_SEEK_RELATIVE_ON_READ;
+        else
+            startUs = now + qint64(latency);
+        m_underflow = false;
         void *data = nullptr;
         size_t size = size_t(frames * frameBytes);
         if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
@@ -486,6 +488,7 @@ private:
     pa_stream *m_stream = nullptr;
     QAudioFormat m_format;
     bool m_raised = false;
+    bool m_underflow = false;
     std::unique_ptr<SoundStream> m_bell;   // playing
     std::unique_ptr<SoundStream> m_next;   // to begin at m_nextAt
     qint64 m_nextAt = 0;
