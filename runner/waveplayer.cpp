@@ -251,7 +251,8 @@ public:
             return false;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         pa_threaded_mainloop_lock(m_loop);
-        if (!m_stream || failed())
+        // A connection still being made is waited for, not begun again.
+        if (failed() || (!m_stream && pa_context_get_state(m_context) == PA_CONTEXT_READY))
             connect();
         // Waited for in steps rather than on the loop's signal, so a server
         // that never answers costs no more than the time given.
@@ -481,7 +482,7 @@ private:
     static constexpr qint64 kTargetUs = 40000;
     static constexpr qint64 kRequestUs = 10000;
     // Time for a write to reach the server before the point it covers plays.
-    static constexpr qint64 kRewriteMarginUs = 8000;
+    static constexpr qint64 kRewriteMarginUs = 15000;
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
