@@ -52,37 +52,43 @@ private:
     std::optional<Sound> m_sound;
 };
 
-class BellSource;
-class QAudioSink;
-class QThread;
-
 // One audio stream kept open for the program's life, silent between bells.
 // Short sounds given to a fresh stream each time are often lost or clipped by
 // the sound server; written into a stream that is already running they arrive
-// whole and on time. The stream is fed from its own thread, so a slow database
-// statement on the window's thread never starves it.
+// whole and on time. The stream is written straight to the sound server from
+// a thread of its own at a raised priority, with little queued, so a slow
+// database statement on the window's thread never starves it and a bell
+// waits behind little silence.
+//
+// A bell is placed by the stream's position, not by when the stream next
+// asks for data: one started within a second begins a fixed moment after
+// that second's boundary, or at once when that moment has passed. Bells on
+// consecutive seconds are therefore exactly a second apart.
 class SinkOutput : public SoundOutput
 {
 public:
     SinkOutput();
     ~SinkOutput() override;
+    SinkOutput(const SinkOutput &) = delete;
+    SinkOutput &operator=(const SinkOutput &) = delete;
 
     bool hasDevice() const override;
+    // The sound replaces the one playing at the moment it starts.
     void play(const Sound &sound) override;
+    // Ends the sound playing at the moment a bell given now would start.
     void stop() override;
 
-    // Opens the stream when a device exists, so the first bell does not wait
-    // for it; returns whether the stream runs.
-    bool open();
-    QAudioFormat format() const { return m_format; }
+    // Connects the stream when a device exists, so the first bell does not
+    // wait for it; returns whether the stream runs. Waits no longer than
+    // `waitMs` for the sound server.
+    bool open(int waitMs = 2000);
+    QAudioFormat format() const;
+
+    // How long after its second's boundary a bell begins.
+    static constexpr int kStartAfterSecondMs = 30;
+
+    class Stream;
 
 private:
-    void openInThread();
-    void closeInThread();
-
-    QThread *m_thread;
-    QObject *m_context;        // lives in m_thread
-    QAudioSink *m_sink = nullptr;
-    BellSource *m_source = nullptr;
-    QAudioFormat m_format;
+    std::unique_ptr<Stream> m_stream;
 };

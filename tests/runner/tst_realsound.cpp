@@ -2,6 +2,8 @@
 #include "soundrecorder.h"
 
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 // The real player on a real sound server: every bell must be heard whole,
 // from its first sample to its last, in every coding.
@@ -71,6 +73,47 @@ private slots:
             QVERIFY2(std::fabs(s.length - e.seconds) < 0.02, qPrintable(why));
             QVERIFY2(std::fabs(s.frequency - e.frequency) < e.frequency * 0.03, qPrintable(why));
             QVERIFY2(std::fabs(s.peak - 0.5) < 0.1, qPrintable(why));
+        }
+    }
+
+    // Bells given just after consecutive second boundaries are a second
+    // apart in the recording, whatever pieces the server asks the stream
+    // for. The margin allows for a loaded machine; the benchmark holds the
+    // strict figures.
+    void bellsOfConsecutiveSecondsOneSecondApart()
+    {
+        REQUIRE_TEST_SINK(sink);
+        SinkRecorder rec;
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        SinkOutput output;
+        QVERIFY(output.open());
+        WavePlayer player(&output);
+        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
+        player.Play();
+        QTest::qWait(2500);
+
+        constexpr int kBells = 5;
+        for (int i = 0; i < kBells; ++i) {
+            // As the ring tick does: load and play a few ms after the boundary.
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            QTest::qWait(int(1000 - now % 1000) - 50);
+            std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+                std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
+            player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
+            player.Play();
+        }
+        QTest::qWait(700);
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        QVERIFY2(seg.size() >= kBells, qPrintable(found.join(QLatin1Char('\n'))));
+        const qsizetype first = seg.size() - kBells;
+        for (qsizetype i = first + 1; i < seg.size(); ++i) {
+            const double gap = seg.at(i).start - seg.at(i - 1).start;
+            QVERIFY2(std::fabs(gap - 1.0) < 0.025,
+                     qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4) + found.join(QLatin1Char('\n'))));
+            QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
         }
     }
 };
