@@ -184,8 +184,10 @@ private slots:
         r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
         QProcess &stuck = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 8000);
-        QCOMPARE(::kill(pid_t(stuck.processId()), SIGSTOP), 0);
+        // Marked before the stop: a runner stopped in the middle of a read
+        // holds the database's read lock until it is killed.
         r.tt.db.exec(QStringLiteral("update tbunyi set ismati=1"));
+        QCOMPARE(::kill(pid_t(stuck.processId()), SIGSTOP), 0);
         QProcess &next = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(stuck.state(), QProcess::NotRunning, int(SingleRunner::kEndWait.count()) + 10000);
         QCOMPARE(stuck.exitStatus(), QProcess::CrashExit);
