@@ -142,6 +142,15 @@ struct Segment
     double frequency = 0;
 };
 
+// The sounds found, for a failure message: "1.2 s long at 3.4 s; ...".
+inline QString Describe(const QVector<Segment> &segments)
+{
+    QStringList found;
+    for (const Segment &s : segments)
+        found << QStringLiteral("%1 s long at %2 s").arg(s.length).arg(s.start);
+    return found.join(QStringLiteral("; "));
+}
+
 // Splits a signal into its sounds: 2 ms windows louder than `threshold`, with
 // gaps shorter than 30 ms bridged.
 inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float threshold = 0.05f)

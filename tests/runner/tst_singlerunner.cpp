@@ -118,10 +118,7 @@ private slots:
 
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        for (const Segment &s : seg)
-            found << QStringLiteral("%1 s long at %2 s").arg(s.length).arg(s.start);
-        const QString all = found.join(QStringLiteral("; "));
+        const QString all = Describe(seg);
         QVERIFY2(seg.size() == 1, qPrintable(all));
         QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
     }
