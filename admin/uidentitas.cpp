@@ -159,7 +159,7 @@ QFrame *Separator(QWidget *parent, int y)
 } // namespace
 
 Tfidentitas::Tfidentitas(QWidget *parent)
-    : TPatternForm(IdentitasLook(), parent), ADOQuery1(fmodul ? &fmodul->ADOConnection1 : nullptr, this)
+    : TPatternForm(IdentitasLook(), parent), ADOQuery1(ModuleConnection(), this)
 {
     setObjectName(QStringLiteral("fidentitas"));
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));

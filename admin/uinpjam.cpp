@@ -251,9 +251,9 @@ void AddLookup(Query &q, const QString &name, const QString &keyField, Query *so
 } // namespace
 
 Tfinpjam::Tfinpjam(QWidget *parent)
-    : TPatternForm(InpjamLook(), parent), ADOQuery1(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery2(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery3(fmodul ? &fmodul->ADOConnection1 : nullptr, this)
+    : TPatternForm(InpjamLook(), parent), ADOQuery1(ModuleConnection(), this),
+      ADOQuery2(ModuleConnection(), this),
+      ADOQuery3(ModuleConnection(), this)
 {
     setObjectName(QStringLiteral("finpjam"));
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));

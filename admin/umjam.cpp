@@ -33,7 +33,7 @@ TListForm::Setup JamSetup()
 
 } // namespace
 
-Tfmjam::Tfmjam(QWidget *parent) : TListForm(JamSetup(), fmodul ? &fmodul->ADOConnection1 : nullptr, parent)
+Tfmjam::Tfmjam(QWidget *parent) : TListForm(JamSetup(), ModuleConnection(), parent)
 {
     setObjectName(QStringLiteral("fmjam"));
     // The window font; set on each control as well, since the body's style

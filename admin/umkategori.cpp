@@ -29,7 +29,7 @@ TListForm::Setup KategoriSetup()
 
 } // namespace
 
-Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), fmodul ? &fmodul->ADOConnection1 : nullptr, parent)
+Tfmkategori::Tfmkategori(QWidget *parent) : TListForm(KategoriSetup(), ModuleConnection(), parent)
 {
     setObjectName(QStringLiteral("fmkategori"));
     const QFont font16 = PixelFont(QStringLiteral("Verdana"), 16);

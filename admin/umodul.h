@@ -40,3 +40,10 @@ public:
 };
 
 extern Tfmodul *fmodul;
+
+// The data module's connection, for the queries of a window; null while there
+// is no data module (a window made alone fails its first query then).
+inline Connection *ModuleConnection()
+{
+    return fmodul ? &fmodul->ADOConnection1 : nullptr;
+}

@@ -43,10 +43,10 @@ TPatternForm::Look UsersLook()
 } // namespace
 
 Tfotoritas_user::Tfotoritas_user(QWidget *parent)
-    : TPatternForm(UsersLook(), parent), ADOQuery1(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery2(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery3(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery4(fmodul ? &fmodul->ADOConnection1 : nullptr, this)
+    : TPatternForm(UsersLook(), parent), ADOQuery1(ModuleConnection(), this),
+      ADOQuery2(ModuleConnection(), this),
+      ADOQuery3(ModuleConnection(), this),
+      ADOQuery4(ModuleConnection(), this)
 {
     setObjectName(QStringLiteral("fotoritas_user"));
     ADOQuery1.setObjectName(QStringLiteral("ADOQuery1"));

@@ -28,8 +28,8 @@ TPatternForm::Look SetAktifLook()
 } // namespace
 
 Tfsetjamaktif::Tfsetjamaktif(QWidget *parent)
-    : TPatternForm(SetAktifLook(), parent), ADOQuery1(fmodul ? &fmodul->ADOConnection1 : nullptr, this),
-      ADOQuery2(fmodul ? &fmodul->ADOConnection1 : nullptr, this)
+    : TPatternForm(SetAktifLook(), parent), ADOQuery1(ModuleConnection(), this),
+      ADOQuery2(ModuleConnection(), this)
 {
     setObjectName(QStringLiteral("fsetjamaktif"));
     setAttribute(Qt::WA_DeleteOnClose);
