@@ -605,17 +605,7 @@ private slots:
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QString asked;
         OnNextBox(
-            [how](QMessageBox *box) {
-                if (how == QLatin1String("close")) {
-                    QCloseEvent e;
-                    QApplication::sendEvent(box, &e);
-                } else if (how == QLatin1String("escape")) {
-                    QTest::keyClick(box, Qt::Key_Escape);
-                } else {
-                    QTest::mouseClick(box->button(how == QLatin1String("yes") ? QMessageBox::Yes : QMessageBox::No),
-                                      Qt::LeftButton);
-                }
-            },
+            [how](QMessageBox *box) { AnswerBox(box, how); },
             &asked);
         auto keluar = [&] { QTest::mouseClick(s.button(QStringLiteral("AdvGlowButton5")), Qt::LeftButton); };
         if (closes) {

@@ -79,14 +79,7 @@ private slots:
         QString asked;
         OnNextBox(
             [how](QMessageBox *box) {
-                if (how == QLatin1String("close")) {
-                    QCloseEvent e;
-                    QApplication::sendEvent(box, &e);
-                } else if (how == QLatin1String("escape")) {
-                    QTest::keyClick(box, Qt::Key_Escape);
-                } else {
-                    QTest::keyClick(box, how == QLatin1String("alty") ? Qt::Key_Y : Qt::Key_N, Qt::AltModifier);
-                }
+                AnswerBox(box, how);
                 QTimer::singleShot(2000, box, [box] { box->done(-1); });
             },
             &asked);

@@ -3,9 +3,12 @@
 // QMessageBox rather than the scripted answers.
 #include "messages.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QTimer>
+#include <QtTest>
 #include <functional>
 
 // While it lives, message boxes are real QMessageBoxes.
@@ -36,4 +39,21 @@ inline void OnNextBox(std::function<void(QMessageBox *)> act, QString *seen = nu
             *seen = box->text();
         act(box);
     });
+}
+
+// Answers a box as a user does: "close" (its own close button or Alt+F4),
+// "escape", a click on "yes" or "no", or the Alt chord "alty" or "altn".
+inline void AnswerBox(QMessageBox *box, const QString &how)
+{
+    if (how == QLatin1String("close")) {
+        QCloseEvent e;
+        QApplication::sendEvent(box, &e);
+    } else if (how == QLatin1String("escape")) {
+        QTest::keyClick(box, Qt::Key_Escape);
+    } else if (how == QLatin1String("alty") || how == QLatin1String("altn")) {
+        QTest::keyClick(box, how == QLatin1String("alty") ? Qt::Key_Y : Qt::Key_N, Qt::AltModifier);
+    } else {
+        QTest::mouseClick(box->button(how == QLatin1String("yes") ? QMessageBox::Yes : QMessageBox::No),
+                          Qt::LeftButton);
+    }
 }
