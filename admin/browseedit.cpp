@@ -7,17 +7,6 @@
 #include <QLayout>
 #include <QWidget>
 
-QString Trim(const QString &s)
-{
-    qsizetype b = 0;
-    qsizetype e = s.size();
-    while (b < e && s.at(b) <= QLatin1Char(' '))
-        ++b;
-    while (e > b && s.at(e - 1) <= QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 void Guarded(const std::function<void()> &fn, const std::function<void(const AppError &)> &failure)
 {
     try {

@@ -48,16 +48,13 @@
 #include "apperror.h"
 #include "dbquery.h"
 #include "messages.h"
+#include "trim.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QVector>
 #include <functional>
-
-// Removes leading and trailing blanks and control characters, as the old
-// system's Trim did (whitespace beyond U+0020 is kept).
-QString Trim(const QString &s);
 
 // Runs fn; a failure ends it and goes to failure, or to the standard error
 // box when none is given.

@@ -118,18 +118,14 @@ private:
     QueryModel *m_model;
 };
 
-// A window of the pattern: a dialog without title-bar buttons and of fixed
-// size, with the body panel, the decorative picture and the two heading
-// lines. It is left only through its own button (leave()); Escape and the
-// window manager's close do nothing. Each showing runs FormShow, each close
-
 // A pick list over one of the data module's lists (categories, weekdays,
 // periods): it shows the names of the list's rows, and key() is the key of
 // the item it shows. Two rows of one name are two items, each with its own
 // key, so the key stored is always that of the item in sight. The item shown
 // is kept by its key while the list is closed and reopened; when its row is
 // gone the pick list shows nothing. Picking an item also moves the list's
-// current row to it, as the old pick lists did.
+// current row to it, so that code reading the list's current row sees the
+// item the user picked.
 class TLookupCombo : public QComboBox
 {
     Q_OBJECT

@@ -172,7 +172,15 @@ bool Ribbon::isTabVisible(int index) const
 
 void Ribbon::setTabVisible(int index, bool visible)
 {
+    // QTabBar lays its tabs out lazily: a change only marks the layout as due.
+    // A call that changes nothing clears that mark again (Qt 6.4), so a tab
+    // shown just before would keep the empty place it had while hidden: the
+    // bar would draw it nowhere and give its clicks to the next tab. Only
+    // real changes reach the tab bar, and its size hint follows them.
+    if (index < 0 || index >= m_tabs->count() || m_tabs->isTabVisible(index) == visible)
+        return;
     m_tabs->setTabVisible(index, visible);
+    m_tabs->updateGeometry();
     // Hiding the tab on screen moves the tab bar to another tab; the body
     // follows through currentChanged.
 }

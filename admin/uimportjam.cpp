@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -56,9 +57,9 @@ public:
 
 Tfimportjam::Tfimportjam(QWidget *parent)
     : QDialog(parent, DialogFlags()),
-      ADOQuery1(&fmodul->ADOConnection1, this), adosetjam(&fmodul->ADOConnection1, this),
-      adokategori(&fmodul->ADOConnection1, this), adohari(&fmodul->ADOConnection1, this),
-      adojam(&fmodul->ADOConnection1, this), adocleardata(&fmodul->ADOConnection1, this),
+      ADOQuery1(ModuleConnection(), this), adosetjam(ModuleConnection(), this),
+      adokategori(ModuleConnection(), this), adohari(ModuleConnection(), this),
+      adojam(ModuleConnection(), this), adocleardata(ModuleConnection(), this),
       m_rowPause([] { QThread::msleep(RowPauseMs); })
 {
     setObjectName(QStringLiteral("fimportjam"));
@@ -330,7 +331,7 @@ void Tfimportjam::replaceTimetable(const QVector<ResolvedRow> &rows)
     // or the new one, never a part of it. What the table holds is read again
     // inside it, so rows another program wrote since the window was shown
     // go as well, and keys 1 to n cannot meet an old key.
-    WriteTransaction tx(fmodul->ADOConnection1);
+    WriteTransaction tx(ConnectionOf(adosetjam));
     OpenQuery(adosetjam, kSelectSetjam);
     if (adosetjam.recordCount() > 0) {
         ExecQuery(adocleardata, QStringLiteral("delete from tsetjam"));
@@ -357,10 +358,18 @@ void Tfimportjam::btnkeluarClick()
     hide();
 }
 
+void Tfimportjam::keyPressEvent(QKeyEvent *event)
+{
+    // Only "Keluar" closes the window; Escape in the progress window of a
+    // load still stops the reading, since that window has the keys then.
+    if (!SwallowEscape(event))
+        QDialog::keyPressEvent(event);
+}
+
 void Tfimportjam::reject()
 {
-    // Escape hides the window too, but never in the middle of a load or a
-    // transfer.
+    // A close that reaches the dialog never hides it in the middle of a load
+    // or a transfer.
     if (m_busy)
         return;
     QDialog::reject();

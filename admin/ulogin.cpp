@@ -33,7 +33,7 @@ bool IsEnter(const QKeyEvent *key)
 } // namespace
 
 Tflogin::Tflogin(QWidget *parent)
-    : QDialog(parent, DialogFlags()), ADOQuery1(&fmodul->ADOConnection1, this)
+    : QDialog(parent, DialogFlags()), ADOQuery1(ModuleConnection(), this)
 {
     InstallAltKeyGuard();
     setObjectName(QStringLiteral("flogin"));

@@ -197,7 +197,7 @@ void ShowModal(QWidget *form)
 }
 
 Tfmain::Tfmain(const QString &programDir, QWidget *parent)
-    : QMainWindow(parent), adqry(&fmodul->ADOConnection1, this), m_programDir(programDir)
+    : QMainWindow(parent), adqry(ModuleConnection(), this), m_programDir(programDir)
 {
     // Before any window with text fields opens (login, import).
     InstallAltKeyGuard();

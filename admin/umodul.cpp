@@ -62,10 +62,12 @@ void Tfmodul::ShareDatabaseFolder(const QString &programDir)
     // Started hidden: their results are ignored and nothing of them is shown,
     // not even on a terminal (without Samba, net complains at every start).
     constexpr auto Hidden = UiSeam::ChildOutput::Discarded;
-    // Never world-writable and never guest access: the folder and the files
-    // in it go to one group, and Samba shares it for that group only.
+    // Never guest access, and no rights at all for others (the database key
+    // is the same everywhere, so a readable file is an open one): the folder
+    // and the files in it go to one group, whatever rights others had, and
+    // Samba shares it for that group only.
     ui.startDetached(QStringLiteral("chgrp"), {QStringLiteral("-R"), group, folder}, QString(), Hidden);
-    ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX"), folder}, QString(), Hidden);
+    ui.startDetached(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("g+rwX,o-rwx"), folder}, QString(), Hidden);
     // "Unix Group\" names the system's group itself: a bare "users" is read
     // by Samba as its built-in Users alias, to which no account belongs, and
     // the share would let nobody in.

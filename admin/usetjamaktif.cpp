@@ -101,7 +101,7 @@ void Tfsetjamaktif::btnsimpanClick()
         const QVariant kategori = dxLookupEdit1->key();
         // The read of the row and the key, and the store, in one transaction:
         // two programs saving at once cannot both create the row.
-        WriteTransaction tx(fmodul->ADOConnection1);
+        WriteTransaction tx(ConnectionOf(ADOQuery1));
         OpenQuery(ADOQuery1, kActiveRow);
         if (ADOQuery1.recordCount() > 0) {
             ADOQuery1.edit();

@@ -14,9 +14,9 @@ const char kProvider[] = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
 const char kPersist[] = ";Persist Security Info=False";
 const char kPassword[] = ";Jet OLEDB:Database Password=";
 
-// Text columns compare without regard to case, as the Jet engine did, and
-// that must hold for Indonesian and other non-ASCII names too, so the fold is
-// Unicode's and not SQLite's ASCII-only NOCASE.
+// Text columns compare without regard to case: a name typed in other letter
+// case finds the same row. That must hold for Indonesian and other non-ASCII
+// names too, so the fold is Unicode's and not SQLite's ASCII-only NOCASE.
 int unicodeNoCase(void *, int len1, const void *s1, int len2, const void *s2)
 {
     const QString a = QString::fromUtf8(static_cast<const char *>(s1), len1);

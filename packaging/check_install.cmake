@@ -35,6 +35,20 @@ foreach(program Velmor Sondrel)
   endif()
 endforeach()
 
+# Menus show an entry once per main category it names; the validator's
+# warnings and errors are faults of the entry. Checked where it is installed
+# (desktop-file-utils).
+find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+if(DESKTOP_FILE_VALIDATE)
+  foreach(program velmor sondrel)
+    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${prefix}/share/applications/${program}.desktop"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+      message(FATAL_ERROR "${program}.desktop does not validate (${rc}):\n${out}\n${err}")
+    endif()
+  endforeach()
+endif()
+
 # The installed tool runs and creates the delivered database in the
 # installed program folder, as a school would after installing.
 execute_process(COMMAND "${folder}/velmor-createdb" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

@@ -292,6 +292,8 @@ void Tfsondrel::changeEvent(QEvent *event)
 
 void Tfsondrel::closeEvent(QCloseEvent *event)
 {
+    // "Keluar" and every close request of the window manager (its title bar,
+    // Alt+F4, a taskbar's "Close") end the runner alike, with no question.
     event->accept();
     emit closed();
 }

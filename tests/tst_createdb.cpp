@@ -5,7 +5,9 @@
 #include "timetext.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+#include <sys/stat.h>
 
 class TstCreateDb : public QObject
 {
@@ -127,6 +129,27 @@ private slots:
                                           << QString();
         QTest::newRow("stdin too long") << QStringList{stdinOpt} << QByteArray(5000, 'x') << QByteArray() << 2
                                         << QString();
+        QTest::newRow("stdin 1025 bytes") << QStringList{stdinOpt} << QByteArray(1025, 'x') + '\n' << QByteArray()
+                                          << 2 << QString();
+        QTest::newRow("stdin 1024 bytes") << QStringList{stdinOpt} << QByteArray(1024, 'x') + '\n' << QByteArray()
+                                          << 0 << QString(1024, QLatin1Char('x'));
+        // The login trims blanks and control characters and refuses what is
+        // left empty: such a first user could never log in.
+        QTest::newRow("stdin blanks") << QStringList{stdinOpt} << QByteArray("   \n") << QByteArray() << 2 << QString();
+        QTest::newRow("stdin blanks and tab") << QStringList{stdinOpt} << QByteArray(" \t \r\n") << QByteArray() << 2
+                                              << QString();
+        QTest::newRow("stdin blanks, env good") << QStringList{stdinOpt} << QByteArray("  \n") << QByteArray("good")
+                                                << 2 << QString();
+        QTest::newRow("option blanks") << QStringList{QStringLiteral("--password"), QStringLiteral("   ")}
+                                       << QByteArray() << QByteArray() << 2 << QString();
+        QTest::newRow("option empty") << QStringList{QStringLiteral("--password"), QString()} << QByteArray()
+                                      << QByteArray() << 2 << QString();
+        QTest::newRow("env blanks") << QStringList{} << QByteArray() << QByteArray("  \t ") << 2 << QString();
+        QTest::newRow("blanks around a word are kept")
+            << QStringList{stdinOpt} << QByteArray("  kata sandi \n") << QByteArray() << 0
+            << QStringLiteral("  kata sandi ");
+        QTest::newRow("no-break space is a character")
+            << QStringList{stdinOpt} << QByteArray("\xc2\xa0\n") << QByteArray() << 0 << QStringLiteral("\u00a0");
         QTest::newRow("both options") << QStringList{stdinOpt, QStringLiteral("--password"), QStringLiteral("x")}
                                       << QByteArray("y\n") << QByteArray() << 2 << QString();
     }
@@ -152,6 +175,50 @@ private slots:
         OpenQuery(q, QStringLiteral("select * from tuser where usr=?"), {QStringLiteral("admin")});
         QCOMPARE(q.recordCount(), 1);
         QVERIFY(VerifyPassword(q.text(QStringLiteral("pwd")), stored));
+    }
+
+    // Under the usual umask 022 the file and a folder made for it would be
+    // readable by every local account; the key is the same everywhere, so
+    // neither may give others any right.
+    void noRightsForOthers_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("force");
+        QTest::newRow("folder made by the tool") << false << false;
+        QTest::newRow("folder already there, 0755") << true << false;
+        QTest::newRow("replacing a 0644 file") << true << true;
+    }
+    void noRightsForOthers()
+    {
+        QFETCH(bool, folderExists);
+        QFETCH(bool, force);
+        const mode_t oldMask = ::umask(022);
+        auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/DBFile");
+        const QString path = folder + QStringLiteral("/DBVelmor2010.mdb");
+        if (folderExists) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        }
+        if (force) {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.close();
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        QStringList args{QStringLiteral("--out"), path};
+        if (force)
+            args << QStringLiteral("--force");
+        QCOMPARE(run(args), 0);
+        const auto others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+        // The owner keeps reading and writing it; the group keeps what the
+        // umask gives, and the server's start grants the share's group.
+        QVERIFY(QFileInfo(path).permissions() & QFileDevice::ReadOwner);
+        QVERIFY(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+        if (!folderExists)
+            QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
     }
 
     void defaultFirstUser()

@@ -3,6 +3,7 @@
 #include "apppaths.h"
 #include "dbconnection.h"
 #include "schema.h"
+#include "trim.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -11,13 +12,15 @@
 #include <QFileInfo>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr int kMaxPasswordBytes = 1024;
 
 // The first line of in without its line end: nothing when the stream is
-// empty, the line is empty, or it is longer than a password can be.
+// empty, the line is empty, or it is longer than a password can be. A line of
+// blanks is returned and refused with the other sources' passwords.
 std::optional<QString> ReadPasswordLine(std::FILE *in)
 {
     QByteArray line;
@@ -77,6 +80,12 @@ int main(int argc, char **argv)
         const QByteArray env = qgetenv("VELMOR_ADMIN_PASSWORD");
         pw = env.isEmpty() ? QStringLiteral("admin") : QString::fromUtf8(env);
     }
+    // The login trims what is typed and refuses an empty password, so a
+    // first user with a password of blanks could never log in.
+    if (Trim(pw).isEmpty()) {
+        std::fprintf(stderr, "The first user's password is empty or only blanks\n");
+        return 2;
+    }
 
     if (QFileInfo::exists(path)) {
         if (p.isSet(ifMissing)) {
@@ -89,6 +98,10 @@ int main(int argc, char **argv)
         }
         QFile::remove(path);
     }
+    // The database key is the same on every installation: a file others can
+    // read is open to them. The file, its journal and a folder made here get
+    // no rights for others, whatever the umask allows.
+    ::umask(::umask(0) | S_IRWXO);
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
         Connection conn;

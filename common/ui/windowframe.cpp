@@ -114,7 +114,7 @@ protected:
         case QEvent::Close:
             // A close from the window manager (its close box, Alt+F4); the
             // window's own buttons close it with a close of their own.
-            if (event->spontaneous() && m_role != FrameRole::MessageBox) {
+            if (event->spontaneous() && m_role == FrameRole::Dialog) {
                 event->ignore();
                 return true;
             }

@@ -10,8 +10,8 @@
 //
 // Some window managers (openbox among them) never take a close or minimise
 // button away for hints. For those the frame also keeps the rules itself:
-// the window manager's close does nothing, and a minimise of a dialog is
-// undone at once.
+// the window manager's close does nothing to a dialog, and a minimise of a
+// dialog is undone at once.
 
 #include <QPoint>
 #include <QRect>
@@ -74,7 +74,9 @@ enum class FrameRole {
     MessageBox,
     // The bell runner's window: placed by the runner itself (centred once,
     // at start-up), so that it comes back from the notification icon where
-    // it was left; only its own "Keluar" ends it; it may be minimised.
+    // it was left; it may be minimised. A close from the window manager
+    // reaches it: a taskbar's "Close" is such a request, and X11 does not
+    // tell it apart from the title bar's or Alt+F4.
     ProgramWindow,
 };
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -64,11 +65,27 @@ private slots:
         }
     }
 
+    // Modes the folder and the database may have before the first start:
+    // made under the usual umask 022, or already closed to others.
+    void shareGrantsNoOneElse_data()
+    {
+        QTest::addColumn<uint>("dirMode");
+        QTest::addColumn<uint>("fileMode");
+        QTest::newRow("umask 022: 0755/0644") << 0755u << 0644u;
+        QTest::newRow("others writing: 0777/0666") << 0777u << 0666u;
+        QTest::newRow("closed to others: 0750/0640") << 0750u << 0640u;
+    }
+
     // What the share does, checked as properties of the commands it starts
     // rather than of their spelling: the folder commands are run for real on
-    // a folder of ours, and nothing may give others any right to the files.
+    // a folder of ours, and afterwards others have no right at all to the
+    // folder or the files in it, whatever they had before.
     void shareGrantsNoOneElse()
     {
+        QFETCH(uint, dirMode);
+        QFETCH(uint, fileMode);
+        const mode_t oldMask = ::umask(022);
+        auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
         QTemporaryDir programDir;
         QVERIFY(QDir(programDir.path()).mkpath(QStringLiteral("DBFile/sub")));
         const QString folder = programDir.path() + QStringLiteral("/DBFile");
@@ -77,7 +94,7 @@ private slots:
         db.close();
         const QStringList entries = {folder, folder + QStringLiteral("/sub"), db.fileName()};
         for (const QString &e : entries)
-            QVERIFY(::chmod(QFile::encodeName(e).constData(), QFileInfo(e).isDir() ? 0750 : 0640) == 0);
+            QVERIFY(::chmod(QFile::encodeName(e).constData(), QFileInfo(e).isDir() ? dirMode : fileMode) == 0);
 
         ScriptedUi ui;
         Tfmodul m;

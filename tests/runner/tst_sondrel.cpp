@@ -316,30 +316,34 @@ private slots:
         QVERIFY(f.w->isVisible());
     }
 
-    void keluarCloses()
+    // "Keluar" and a close request of the window manager (title bar, Alt+F4,
+    // a taskbar's "Close") end the runner alike, with no question.
+    void closeEnds_data()
     {
-        Fixture f;
-        f.w->show();
-        QSignalSpy closed(f.w.get(), &Tfsondrel::closed);
-        QTest::mouseClick(f.get<QPushButton>("RzBitBtn1"), Qt::LeftButton);
-        QCOMPARE(closed.size(), 1);
-        QVERIFY(!f.w->isVisible());
-        QVERIFY(f.ui.boxes.isEmpty());   // no question
+        QTest::addColumn<bool>("fromWindowManager");
+        QTest::newRow("Keluar") << false;
+        QTest::newRow("window manager") << true;
     }
-
-    // Only "Keluar" ends the runner: the window manager's close box and
-    // Alt+F4 leave it ringing.
-    void windowManagerCloseKeepsRunning()
+    void closeEnds()
     {
+        QFETCH(bool, fromWindowManager);
         Fixture f;
         f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         QSignalSpy closed(f.w.get(), &Tfsondrel::closed);
-        QCloseEvent e;
-        QSpontaneKeyEvent::setSpontaneous(&e);
-        QApplication::instance()->notify(f.w.get(), &e);
-        QCOMPARE(closed.size(), 0);
-        QVERIFY(f.w->isVisible());
-        QVERIFY(f.w->loop.Timer1.isEnabled());
+        if (fromWindowManager) {
+            // The window manager's request arrives as a spontaneous close;
+            // Qt hides the window when it is accepted.
+            QCloseEvent e;
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            QApplication::instance()->notify(f.w.get(), &e);
+            QVERIFY(e.isAccepted());
+        } else {
+            QTest::mouseClick(f.get<QPushButton>("RzBitBtn1"), Qt::LeftButton);
+            QVERIFY(!f.w->isVisible());
+        }
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(f.ui.boxes.isEmpty());   // no question
     }
 
     // A title and a border, no title-bar buttons; the small window opens at
