@@ -53,6 +53,24 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+// The widest the file name in the "Importing..." window may be drawn; a
+// longer one loses its middle, so the window stays well inside a screen.
+constexpr int kProgressLabelWidth = 420;
+
+// Sets up the "Importing..." window as a dialog of fixed size like the
+// others (it may only be moved), sized once for its file name, bar and
+// button, before it first shows: the window manager reads the size limits
+// when it takes the window.
+void SetUpProgress(QProgressDialog &progress, const QString &fileName)
+{
+    progress.setObjectName(QStringLiteral("progressImporting"));
+    progress.setWindowTitle(Tfimportjam::ProgressTitle);
+    progress.setLabelText(progress.fontMetrics().elidedText(fileName, Qt::ElideMiddle, kProgressLabelWidth));
+    progress.setCancelButtonText(QStringLiteral("Cancel"));
+    progress.setFixedSize(progress.sizeHint());
+    UseDialogFrame(&progress);
+}
+
 } // namespace
 
 Tfimportjam::Tfimportjam(QWidget *parent)
@@ -184,11 +202,7 @@ void Tfimportjam::loadWorkbook(const QString &fileName)
     try {
         WaitCursor wait;
         QProgressDialog progress(this, DialogFlags());
-        UseDialogFrame(&progress);
-        progress.setObjectName(QStringLiteral("progressImporting"));
-        progress.setWindowTitle(ProgressTitle);
-        progress.setLabelText(fileName);
-        progress.setCancelButtonText(QStringLiteral("Cancel"));
+        SetUpProgress(progress, fileName);
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(0);
         progress.setAutoReset(false);

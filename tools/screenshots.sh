@@ -101,12 +101,17 @@ key alt+F4; note "Confirm" || true; shot 50-question; key n
 
 # The runner, small and then wide.
 (cd "$WORK/runner" && exec ./Sondrel) >/dev/null 2>&1 & PIDS+=($!)
+RUNNER_PID=$!
 note "Corvane"; shot 60-runner-small
 RUNNER="$WIN"
-key --window "$RUNNER" alt+F4 || true
-sleep 0.5; note "Corvane" && echo "   (still open after Alt+F4)" >> "$OUT/windows.txt"
 xdotool windowactivate "$RUNNER"; sleep 0.3
 xdotool mousemove --window "$RUNNER" 100 199 click 1; sleep 0.5
 note "Corvane"; shot 61-runner-wide
+# The window manager's close (Alt+F4, the title bar, a taskbar) ends the
+# runner as "Keluar" does.
+xdotool windowactivate "$RUNNER"; sleep 0.3
+key alt+F4
+for _ in $(seq 1 50); do kill -0 "$RUNNER_PID" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$RUNNER_PID" 2>/dev/null; then echo "   (runner still running after Alt+F4)"; else echo "   (runner ended by Alt+F4)"; fi >> "$OUT/windows.txt"
 
 echo "pictures and windows.txt in $OUT"

@@ -139,8 +139,11 @@ private slots:
         // On an X server the hints are read back from the window itself.
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             QCOMPARE(WrittenMotifHints(w.get()), std::optional<MotifWmHints>(DialogMotifHints(false)));
-        // The window manager's close box and Alt+F4 leave it open.
+        // The window manager's close box and Alt+F4 leave it open, and so
+        // does Escape: only the window's own buttons close it.
         CloseFromWindowManager(w.get());
+        QVERIFY(w->isVisible());
+        QTest::keyClick(w.get(), Qt::Key_Escape);
         QVERIFY(w->isVisible());
         w->hide();
     }

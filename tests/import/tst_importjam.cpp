@@ -5,9 +5,11 @@
 #include "uimportjam.h"
 #include "querymodel.h"
 #include "umodul.h"
+#include "windowframe.h"
 #include "workbookprocess.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -154,13 +156,34 @@ private slots:
         QVERIFY(b.ui.boxes.isEmpty());
     }
 
-    // Cancel in the progress window ends the reading; what was staged stays.
+    // The progress window is a fixed dialog, move only, with all of it in
+    // sight, however long the file's name; Cancel or Escape in it ends the
+    // reading, and what was staged stays.
+    void cancelledReadingKeepsTheRowsReadSoFar_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("longName");
+        QTest::newRow("Cancel") << false << false;
+        QTest::newRow("Escape") << true << false;
+        QTest::newRow("Escape, long file name") << true << true;
+    }
     void cancelledReadingKeepsTheRowsReadSoFar()
     {
+        QFETCH(bool, escape);
+        QFETCH(bool, longName);
         Bench b;
+        QString file = fixture(QStringLiteral("jadwal.xls"));
+        QTemporaryDir deep;
+        if (longName) {
+            const QString folder = deep.filePath(QString(150, QLatin1Char('x')));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::copy(file, folder + QStringLiteral("/jadwal.xls")));
+            file = folder + QStringLiteral("/jadwal.xls");
+        }
         b.show();
         QString title;
         bool hadCancel = false;
+        QStringList cutOff;
         int posted = 0;
         bool inserting = false;
         connect(&b.w->ADOQuery1, &Query::stateChanged, this, [&](Query::State s) {
@@ -169,13 +192,31 @@ private slots:
                 return;
             auto *progress = b.w->findChild<QProgressDialog *>();
             QVERIFY(progress);
+            QVERIFY(progress->isVisible());
             title = progress->windowTitle();
+            QCOMPARE(progress->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                                                Qt::WindowSystemMenuHint),
+                     Qt::WindowFlags());
+            QCOMPARE(progress->minimumSize(), progress->maximumSize());
+            QVERIFY(progress->width() <= 600);
+            if (QGuiApplication::platformName() == QLatin1String("xcb"))
+                QCOMPARE(WrittenMotifHints(progress), std::optional<MotifWmHints>(DialogMotifHints(false)));
+            for (QWidget *child : progress->findChildren<QWidget *>()) {
+                if (child->isVisibleTo(progress) && !progress->rect().contains(child->geometry()))
+                    cutOff << child->metaObject()->className();
+                if (auto *label = qobject_cast<QLabel *>(child); label && label->sizeHint().width() > label->width())
+                    cutOff << QStringLiteral("label text");
+            }
             auto *cancel = progress->findChild<QPushButton *>();
             hadCancel = cancel && cancel->text() == QLatin1String("Cancel");
-            progress->cancel();
+            if (escape)
+                QTest::keyClick(progress, Qt::Key_Escape);
+            else
+                QTest::mouseClick(cancel, Qt::LeftButton);
         });
-        b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
+        b.ui.fileNames << file;
         QVERIFY(b.click("btnsimpan"));
+        QCOMPARE(cutOff, QStringList());
         QCOMPARE(title, QStringLiteral("Importing..."));
         QVERIFY(hadCancel);
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 2));
