@@ -1,14 +1,12 @@
-// libFuzzer target for the workbook reader as the reader process runs it:
-// FreeXL for the cells, our own record reader for formulas and booleans,
-// and the stream Velmor decodes. FreeXL is not ours and crashes on some
-// damaged files (which is why it runs in a process of its own); set
-// FUZZ_SKIP_FREEXL=1 to fuzz only our code.
+// libFuzzer target for the whole workbook reader as the reader process runs
+// it: the compound file, the records and their cells, the texts it makes of
+// them, and the stream Velmor decodes, both from the reader and as raw bytes
+// from a misbehaving one.
 // Build and run: fuzz/run.sh workbook (not part of the normal build or CI).
 #include "biffcells.h"
 #include "xlsbook.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <gsf/gsf.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -42,20 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)once;
-    static const bool skipFreeXl = std::getenv("FUZZ_SKIP_FREEXL") != nullptr;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-
-    BiffCells records;
-    records.readMemory(bytes);
-    for (unsigned r = 0; r < 64; ++r)
-        for (unsigned c = 0; c < 8; ++c)
-            (void)records.at(r, c);
 
     // The raw bytes as the stream from a misbehaving reader process.
-    Decode(bytes);
+    Decode(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
 
-    if (skipFreeXl)
-        return 0;
+    // The reader process's own path: a file, opened by name.
     const int fd = memfd_create("workbook", 0);
     if (fd < 0)
         return 0;
@@ -63,13 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         XlsReader reader;
         if (reader.open(QStringLiteral("/proc/self/fd/%1").arg(fd))) {
             QByteArray out = SheetStream::Header(reader.rowCount());
-            for (unsigned row = kFirstTimetableRow; row <= reader.rowCount() && row < 2000; ++row) {
+            bool whole = true;
+            for (unsigned row = kFirstTimetableRow; row <= reader.rowCount(); ++row) {
                 TimetableSheetRow cells;
-                if (!ReadTimetableRow(reader, row, cells))
+                if (!ReadTimetableRow(reader, row, cells)) {
+                    whole = false;
                     break;
+                }
                 out += SheetStream::Row(row, cells);
             }
-            Decode(out + SheetStream::End());
+            Decode(whole ? out + SheetStream::End() : out);
         }
     }
     close(fd);
