@@ -2,11 +2,17 @@
 // it: the compound file, the records and their cells, the texts it makes of
 // them, and the stream Velmor decodes, both from the reader and as raw bytes
 // from a misbehaving one.
+// An input that is no compound file is first put into one as its workbook
+// stream, so that mutations reach the records instead of only breaking the
+// container (fuzz/run.sh seeds such streams from the fixtures).
 // Build and run: fuzz/run.sh workbook (not part of the normal build or CI).
 #include "biffcells.h"
 #include "xlsbook.h"
 
 #include <cstdint>
+#include <cstring>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +37,23 @@ void Decode(const QByteArray &stream)
     }
 }
 
+// The bytes as the "Workbook" stream of a new compound file.
+QByteArray CompoundFile(const uint8_t *data, size_t size)
+{
+    GsfOutput *memory = gsf_output_memory_new();
+    GsfOutfile *ole = gsf_outfile_msole_new(memory);
+    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    gsf_output_write(child, size, data);
+    gsf_output_close(child);
+    g_object_unref(child);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    const QByteArray file(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
+                          qsizetype(gsf_output_size(memory)));
+    g_object_unref(memory);
+    return file;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -44,11 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The raw bytes as the stream from a misbehaving reader process.
     Decode(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
 
+    static const uint8_t kCompoundMagic[] = {0xD0, 0xCF, 0x11, 0xE0};
+    QByteArray file;
+    if (size >= 4 && std::memcmp(data, kCompoundMagic, 4) == 0)
+        file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    else
+        file = CompoundFile(data, size);
+
     // The reader process's own path: a file, opened by name.
     const int fd = memfd_create("workbook", 0);
     if (fd < 0)
         return 0;
-    if (write(fd, data, size) == ssize_t(size)) {
+    if (write(fd, file.constData(), size_t(file.size())) == ssize_t(file.size())) {
         XlsReader reader;
         if (reader.open(QStringLiteral("/proc/self/fd/%1").arg(fd))) {
             QByteArray out = SheetStream::Header(reader.rowCount());

@@ -31,6 +31,21 @@ case "$target" in
     ;;
   workbook)
     cp -n tests/import/fixtures/*.xls "$corpus/" 2>/dev/null || true
+    # The workbook streams alone too (the target puts them into a compound
+    # file), when python3-xlrd is there to take them out.
+    /usr/bin/python3 - "$corpus" tests/import/fixtures/*.xls <<'EOF' 2>/dev/null || true
+import os, sys
+import xlrd.compdoc
+for path in sys.argv[2:]:
+    try:
+        doc = xlrd.compdoc.CompDoc(open(path, "rb").read(), logfile=open(os.devnull, "w"))
+        stream = doc.get_named_stream("Workbook") or doc.get_named_stream("Book")
+    except Exception:
+        continue
+    if stream:
+        with open(os.path.join(sys.argv[1], "stream-" + os.path.basename(path)), "wb") as f:
+            f.write(stream)
+EOF
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
     # The long-text fixtures (up to 180 KB) stay whole, so the fuzzer starts
     # from texts that go on in CONTINUE records; a read that takes 10 s hangs.

@@ -472,6 +472,9 @@ bool BiffCells::readStream(const QByteArray &stream)
             Cell cell;
             cell.kind = quint8(b[7]) ? Cell::Error : Cell::Boolean;
             cell.boolean = quint8(b[6]) != 0;
+            // A boolean is 0 or 1; anything else is no value a writer meant.
+            if (cell.kind == Cell::Boolean && quint8(b[6]) > 1)
+                cell = Unreadable();
             put(U16(b, 0), U16(b, 2), cell);
             break;
         }

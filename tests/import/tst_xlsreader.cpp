@@ -402,6 +402,56 @@ private slots:
         QVERIFY(!reader.cell(4, 1, v));
     }
 
+    // Damaged copies of real workbooks. One cut short anywhere is a failed
+    // read, or (cut only in what follows the workbook stream) the whole
+    // sheet, never a shorter timetable. One with bytes changed anywhere
+    // either fails to open or is read row by row to its end or to a cell
+    // that cannot be read; none may crash or hang the reader.
+    void damagedWorkbooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"jadwal-biff5.xls", "jadwal-xlwt.xls", "rumus-lo.xls", "waktu-biff8.xls",
+                                 "rusak-freexl.xls"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void damagedWorkbooks()
+    {
+        QFETCH(QString, file);
+        QFile f(fixture(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.xls"));
+        // The rows read, "<not opened>" when the file does not open.
+        auto read = [&](const QByteArray &bytes) {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+                return QStringList{"<not written>"};
+            out.close();
+            XlsReader reader;
+            if (!reader.open(path))
+                return QStringList{"<not opened>"};
+            return timetableRows(reader);
+        };
+        const QStringList undamaged = read(whole);
+        for (int i = 0; i < 64; ++i) {
+            const qsizetype cut = whole.size() * i / 64;
+            const QStringList rows = read(whole.left(cut));
+            QVERIFY2(rows == QStringList{"<not opened>"} || rows == undamaged,
+                     qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        QRandomGenerator rng(qHash(file));
+        int opened = 0;
+        for (int i = 0; i < 200; ++i) {
+            QByteArray bytes = whole;
+            for (int n = 1 + i % 4; n > 0; --n)
+                bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
+            opened += read(bytes) != QStringList{"<not opened>"} ? 1 : 0;
+        }
+        if (undamaged != QStringList{"<not opened>"})
+            QVERIFY(opened > 0);
+    }
+
     void blankRows_data()
     {
         QTest::addColumn<QVariantList>("cells");
