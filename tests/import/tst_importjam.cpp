@@ -539,6 +539,20 @@ private slots:
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
     }
 
+    // A workbook with a cell that cannot be read faithfully: the rows before
+    // it stay staged, the reading ends quietly, nothing is guessed.
+    void unreadableCellEndsTheReading()
+    {
+        Bench b;
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("tak-terbaca.xls"));
+        QVERIFY(b.click("btnsimpan"));
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 3));
+        QCOMPARE(b.gridRows(), 3);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->isBusy());
+    }
+
     // Readers that misbehave: a crash after some rows keeps those rows, a
     // hang ends at the silence limit, Cancel ends a wait at once.
     void misbehavingReader_data()

@@ -383,6 +383,21 @@ private slots:
         QVERIFY(!v.isValid());
     }
 
+    // A cell whose value the file does not hold (here a shared string that
+    // is not there) is no empty cell and no guess: the rows before it are
+    // read, and reading fails at its row.
+    void unreadableCellFailsItsRow()
+    {
+        XlsReader reader;
+        QVERIFY(reader.open(fixture(QStringLiteral("tak-terbaca.xls"))));
+        QCOMPARE(timetableRows(reader), QStringList({"Reguler|Senin|Jam 1|07:00:00", " Reguler |Senin|Jam 2|07:45",
+                                                     "Jum'at Pagi|jumat|Jam 3|8", "<read failed>"}));
+        QVariant v;
+        QVERIFY(reader.cell(9, 1, v));
+        QCOMPARE(v, QVariant(QStringLiteral("Tidak Ada")));
+        QVERIFY(!reader.cell(9, 2, v));
+    }
+
     void refusesWhatIsNotAWorkbook_data()
     {
         QTest::addColumn<QString>("path");
