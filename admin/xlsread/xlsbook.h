@@ -18,7 +18,7 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    // Number of rows of the first worksheet, empty ones included.
+    // The last 1-based row of the first worksheet that holds a cell.
     unsigned rowCount() const { return m_rows; }
 
     // The cell at a 1-based row and 0-based column as the user sees it: text
