@@ -4,7 +4,8 @@
 #   fuzz_timeentry  typed ring times
 #   fuzz_inifile    the configuration file
 #   fuzz_wave       sound files: reader, decoder and the stream that plays them
-#   fuzz_workbook   .xls workbooks: the record reader, FreeXL and the pipe format
+#   fuzz_workbook   .xls workbooks: the whole reader (compound file, records, cells, texts)
+#                   and the pipe format
 # FUZZ_SANITIZERS (default fuzzer,address,undefined) changes the sanitizers;
 
 set -euo pipefail
@@ -28,6 +29,6 @@ clang++ "${flags[@]}" -I"$top/runner" $(pkg-config --cflags Qt6Multimedia sndfil
 xls="$top/admin/xlsread"
 # shellcheck disable=SC2046
 clang++ "${flags[@]}" -DQT_NO_KEYWORDS -I"$xls" \
-  $(pkg-config --cflags Qt6Core freexl libgsf-1) \
-  "$here/fuzz_workbook.cpp" "$xls/biffcells.cpp" "$xls/xlsbook.cpp" "$xls/xlsprotocol.cpp" \
-  $(pkg-config --libs Qt6Core freexl libgsf-1) -o "$out/fuzz_workbook"
+  $(pkg-config --cflags Qt6Core libgsf-1) \
+  "$here/fuzz_workbook.cpp" "$xls/biffstream.cpp" "$xls/biffcells.cpp" "$xls/xlsbook.cpp" "$xls/xlsprotocol.cpp" \
+  $(pkg-config --libs Qt6Core libgsf-1) -o "$out/fuzz_workbook"

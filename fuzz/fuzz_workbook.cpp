@@ -1,14 +1,18 @@
-// libFuzzer target for the workbook reader as the reader process runs it:
-// FreeXL for the cells, our own record reader for formulas and booleans,
-// and the stream Velmor decodes. FreeXL is not ours and crashes on some
-// damaged files (which is why it runs in a process of its own); set
-// FUZZ_SKIP_FREEXL=1 to fuzz only our code.
+// libFuzzer target for the whole workbook reader as the reader process runs
+// it: the compound file, the records and their cells, the texts it makes of
+// them, and the stream Velmor decodes, both from the reader and as raw bytes
+// from a misbehaving one.
+// An input that is no compound file is first put into one as its workbook
+// stream, so that mutations reach the records instead of only breaking the
+// container (fuzz/run.sh seeds such streams from the fixtures).
 // Build and run: fuzz/run.sh workbook (not part of the normal build or CI).
 #include "biffcells.h"
 #include "xlsbook.h"
 
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,6 +37,23 @@ void Decode(const QByteArray &stream)
     }
 }
 
+// The bytes as the "Workbook" stream of a new compound file.
+QByteArray CompoundFile(const uint8_t *data, size_t size)
+{
+    GsfOutput *memory = gsf_output_memory_new();
+    GsfOutfile *ole = gsf_outfile_msole_new(memory);
+    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    gsf_output_write(child, size, data);
+    gsf_output_close(child);
+    g_object_unref(child);
+    gsf_output_close(GSF_OUTPUT(ole));
+    g_object_unref(ole);
+    const QByteArray file(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
+                          qsizetype(gsf_output_size(memory)));
+    g_object_unref(memory);
+    return file;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -42,34 +63,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)once;
-    static const bool skipFreeXl = std::getenv("FUZZ_SKIP_FREEXL") != nullptr;
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-
-    BiffCells records;
-    records.readMemory(bytes);
-    for (unsigned r = 0; r < 64; ++r)
-        for (unsigned c = 0; c < 8; ++c)
-            (void)records.at(r, c);
 
     // The raw bytes as the stream from a misbehaving reader process.
-    Decode(bytes);
+    Decode(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)));
 
-    if (skipFreeXl)
-        return 0;
+    static const uint8_t kCompoundMagic[] = {0xD0, 0xCF, 0x11, 0xE0};
+    QByteArray file;
+    if (size >= 4 && std::memcmp(data, kCompoundMagic, 4) == 0)
+        file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    else
+        file = CompoundFile(data, size);
+
+    // The reader process's own path: a file, opened by name.
     const int fd = memfd_create("workbook", 0);
     if (fd < 0)
         return 0;
-    if (write(fd, data, size) == ssize_t(size)) {
+    if (write(fd, file.constData(), size_t(file.size())) == ssize_t(file.size())) {
         XlsReader reader;
         if (reader.open(QStringLiteral("/proc/self/fd/%1").arg(fd))) {
             QByteArray out = SheetStream::Header(reader.rowCount());
-            for (unsigned row = kFirstTimetableRow; row <= reader.rowCount() && row < 2000; ++row) {
+            bool whole = true;
+            for (unsigned row = kFirstTimetableRow; row <= reader.rowCount(); ++row) {
                 TimetableSheetRow cells;
-                if (!ReadTimetableRow(reader, row, cells))
+                if (!ReadTimetableRow(reader, row, cells)) {
+                    whole = false;
                     break;
+                }
                 out += SheetStream::Row(row, cells);
             }
-            Decode(out + SheetStream::End());
+            Decode(whole ? out + SheetStream::End() : out);
         }
     }
     close(fd);

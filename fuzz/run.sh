@@ -7,11 +7,7 @@
 # an input that takes over 1 s (wave) or one that allocates over 64 MB (wave)
 # ends the run with the input saved in fuzz/out/crashes-TARGET/.
 #
-# For workbooks, FUZZ_SKIP_FREEXL=1 fuzzes only this project's own code:
-# FreeXL crashes on damaged files, which is why Velmor reads workbooks in a
-# process of their own. FUZZ_SANITIZERS=fuzzer builds without
-# AddressSanitizer, which stops at once on FreeXL's over-read in iconv, to hunt
-# for files that really crash FreeXL.
+# The workbook corpus starts from the test fixtures, damaged ones included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target="${1:?target: timeentry, inifile, wave or workbook}"
@@ -23,6 +19,7 @@ corpus="$out/corpus-$target"
 crashes="$out/crashes-$target"
 mkdir -p "$corpus" "$crashes"
 limits=(-rss_limit_mb=4096)
+max_len=65536
 case "$target" in
   wave)
     cp -n tests/runner/fixtures/*.wav "$corpus/" 2>/dev/null || true
@@ -34,10 +31,29 @@ case "$target" in
     ;;
   workbook)
     cp -n tests/import/fixtures/*.xls "$corpus/" 2>/dev/null || true
+    # The workbook streams alone too (the target puts them into a compound
+    # file), when python3-xlrd is there to take them out.
+    /usr/bin/python3 - "$corpus" tests/import/fixtures/*.xls <<'EOF' 2>/dev/null || true
+import os, sys
+import xlrd.compdoc
+for path in sys.argv[2:]:
+    try:
+        doc = xlrd.compdoc.CompDoc(open(path, "rb").read(), logfile=open(os.devnull, "w"))
+        stream = doc.get_named_stream("Workbook") or doc.get_named_stream("Book")
+    except Exception:
+        continue
+    if stream:
+        with open(os.path.join(sys.argv[1], "stream-" + os.path.basename(path)), "wb") as f:
+            f.write(stream)
+EOF
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}"
+    # The long-text fixtures (up to 180 KB) stay whole, so the fuzzer starts
+    # from texts that go on in CONTINUE records; a read that takes 10 s hangs.
+    max_len=262144
+    limits+=(-timeout=10)
     ;;
   timeentry|inifile) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
-exec "$out/fuzz_$target" -max_total_time="$seconds" -max_len=65536 "${limits[@]}" -print_final_stats=1 \
+exec "$out/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" "${limits[@]}" -print_final_stats=1 \
   -artifact_prefix="$crashes/" "$@" "$corpus"

@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # fonts-dejavu-core: the fallback for Verdana, Tahoma and MS Sans Serif.
 # libxcb1-dev: the dialogs write their window-manager hints themselves.
-PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsqlcipher-dev libfreexl-dev libgsf-1-dev
+PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-multimedia-dev libsqlcipher-dev libgsf-1-dev
           libsodium-dev libsndfile1-dev libsoxr-dev libpulse-dev pulseaudio pulseaudio-utils sox fonts-dejavu-core libxcb1-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,11 +1,13 @@
 #include "biffcells.h"
+#include "biffstream.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <QVector>
 
-#include <cstring>
+#include <cmath>
 #include <gsf/gsf.h>
+
+using namespace Biff;
 
 namespace {
 
@@ -13,122 +15,189 @@ namespace {
 // only tie up memory.
 constexpr gsf_off_t kMaxStream = 256 * 1024 * 1024;
 
-enum Record : quint16 {
-    kFormula = 0x0006,
-    kEof = 0x000A,
-    kDateMode = 0x0022,
-    kContinue = 0x003C,
-    kCodePage = 0x0042,
-    kBoundSheet = 0x0085,
-    kXf = 0x00E0,
-    kBoolErr = 0x0205,
-    kString = 0x0207,
-    kFormat = 0x041E,
-    kBof = 0x0809,
-};
+constexpr quint16 kBiff5 = 0x0500;
+constexpr quint16 kBiff8 = 0x0600;
+constexpr quint16 kGlobalsBof = 0x0005;
+constexpr quint16 kWorksheetBof = 0x0010;
 
 quint32 Key(unsigned row, unsigned column) { return (quint32(row) << 16) | (column & 0xFFFF); }
 
-// The records of a stream, each checked to lie inside it.
-class Records
+BiffCells::Cell Unreadable()
 {
-public:
-    explicit Records(const QByteArray &stream) : m_data(stream) {}
+    BiffCells::Cell cell;
+    cell.kind = BiffCells::Cell::Unreadable;
+    return cell;
+}
 
-    bool seek(qint64 pos)
+BiffCells::Cell TextCell(const QString &text)
+{
+    BiffCells::Cell cell;
+    cell.kind = BiffCells::Cell::Text;
+    cell.text = text;
+    return cell;
+}
+
+// What the workbook globals say about the cells of its sheets.
+struct Globals
+{
+    bool biff8 = false;
+    quint16 codePage = 0;
+    QHash<int, QString> formats;
+    QVector<int> xfFormat;
+    QVector<QString> shared;
+    qint64 firstSheet = -1;
+
+    std::optional<BiffCells::NumberKind> kindOfXf(int xf) const
     {
-        if (pos < 0 || pos > m_data.size())
-            return false;
-        m_pos = pos;
-        return true;
+        if (xf < 0 || xf >= xfFormat.size())
+            return std::nullopt;
+        const int fmt = xfFormat.at(xf);
+        const auto custom = formats.constFind(fmt);
+        if (custom != formats.cend())
+            return BiffCells::KindOfFormat(*custom);
+        return BiffCells::KindOfBuiltinFormat(fmt);
     }
 
-    // False at the end of the stream or at a record cut short.
-    bool next()
+    BiffCells::Cell number(double value, int xf) const
     {
-        if (m_pos + 4 > m_data.size())
-            return false;
-        id = u16(m_pos);
-        const qint64 len = u16(m_pos + 2);
-        if (m_pos + 4 + len > m_data.size())
-            return false;
-        body = QByteArrayView(m_data).sliced(m_pos + 4, len);
-        m_pos += 4 + len;
-        return true;
+        const auto kind = kindOfXf(xf);
+        if (!kind || !std::isfinite(value))
+            return Unreadable();
+        BiffCells::Cell cell;
+        cell.number = value;
+        cell.numberKind = *kind;
+        return cell;
     }
 
-    // The next record, only if it is a CONTINUE; the position stays
-    // otherwise.
-    bool nextContinue()
+    // A cell text from offset `at` of the current record on (LABEL,
+    // RSTRING): a BIFF8 string, or in BIFF5 a byte count and code-page text.
+    BiffCells::Cell text(Records &r, qsizetype at) const
     {
-        const qint64 save = m_pos;
-        if (next() && id == kContinue)
-            return true;
-        m_pos = save;
-        return false;
+        Cursor c(r, at);
+        QString text;
+        if (biff8)
+            return c.unicode(2, text) ? TextCell(text) : Unreadable();
+        quint16 count = 0;
+        QByteArray bytes;
+        if (!c.u16(count) || !c.bytes(count, bytes) || !CodePageText(bytes, codePage, text))
+            return Unreadable();
+        return TextCell(text);
     }
-
-    quint16 id = 0;
-    QByteArrayView body;
-
-private:
-    quint16 u16(qint64 at) const
-    {
-        return quint16(quint8(m_data[at]) | (quint8(m_data[at + 1]) << 8));
-    }
-
-    const QByteArray &m_data;
-    qint64 m_pos = 0;
 };
 
-quint16 U16(QByteArrayView b, qsizetype at) { return quint16(quint8(b[at]) | (quint8(b[at + 1]) << 8)); }
-
-quint32 U32(QByteArrayView b, qsizetype at) { return quint32(U16(b, at)) | (quint32(U16(b, at + 2)) << 16); }
-
-double F64(QByteArrayView b, qsizetype at)
+// The text result of a formula: a STRING record, going on in CONTINUE
+// records. Each CONTINUE should start with an option byte (one or two bytes a
+// character from there on); gnumeric writes none, and its characters keep the
+// width of the first record. A text that fills the records exactly in one
+// way only is the text; fitting both ways with different texts, or neither,
+// it cannot be known.
+std::optional<QString> ReadResultText(Records &r)
 {
-    quint64 bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | quint8(b[at + i]);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+    const Records::Mark start = r.mark();
+    QString asMarked, asGnumeric;
+    Cursor marked(r, 0);
+    const bool fitsMarked = marked.unicode(2, asMarked) && marked.atEnd();
 
-// Text in the workbook's 8-bit code page (BIFF5 strings).
-QString CodePageText(QByteArrayView bytes, quint16 codePage)
-{
-    if (codePage == 65001)
-        return QString::fromUtf8(bytes);
-    if (codePage != 0 && codePage != 1200 && codePage != 367 && codePage != 32768) {
-        QStringDecoder decoder(QByteArray("windows-") + QByteArray::number(codePage));
-        if (decoder.isValid()) {
-            QString text = decoder(bytes);
-            if (!decoder.hasError())
-                return text;
+    r.reset(start);
+    Cursor plain(r, 0);
+    quint16 count = 0;
+    quint8 options = 0;
+    QByteArray bytes;
+    bool fitsGnumeric = plain.u16(count) && plain.u8(options) && (options & ~0x01) == 0
+                        && plain.bytes(qint64(count) * ((options & 0x01) ? 2 : 1), bytes) && plain.atEnd();
+    if (fitsGnumeric) {
+        if (options & 0x01) {
+            for (qsizetype i = 0; i < bytes.size(); i += 2)
+                asGnumeric.append(QChar(U16(bytes, i)));
+        } else {
+            asGnumeric = QString::fromLatin1(bytes);
         }
     }
-    return QString::fromLatin1(bytes);
+    while (r.nextContinue()) {
+    }
+    if (fitsMarked && fitsGnumeric && asMarked != asGnumeric)
+        return std::nullopt;
+    if (fitsMarked)
+        return asMarked;
+    if (fitsGnumeric)
+        return asGnumeric;
+    return std::nullopt;
 }
 
-// Appends up to `count` characters of a BIFF8 string body that starts with
-// its option byte; returns the number of characters read.
-int AppendUnicode(QString &out, QByteArrayView part, int count)
+bool ReadSharedStrings(Records &r, Globals &g)
 {
-    if (part.isEmpty())
-        return 0;
-    const bool wide = quint8(part[0]) & 0x01;
-    const QByteArrayView chars = part.sliced(1);
-    const int have = int(wide ? chars.size() / 2 : chars.size());
-    const int n = qMin(count, have);
-    for (int i = 0; i < n; ++i)
-        out.append(wide ? QChar(U16(chars, 2 * i)) : QChar(quint8(chars[i])));
-    return n;
+    if (r.body.size() < 8)
+        return false;
+    const quint32 unique = U32(r.body, 4);
+    Cursor c(r, 8);
+    for (quint32 i = 0; i < unique; ++i) {
+        QString text;
+        if (!c.unicode(2, text))
+            return false;
+        g.shared.append(text);
+    }
+    return true;
+}
+
+bool ReadGlobals(Records &r, Globals &g, bool &dates1904)
+{
+    while (r.next()) {
+        const QByteArrayView b = r.body;
+        switch (r.id) {
+        case kEof:
+            return g.firstSheet >= 0;
+        case kDateMode:
+            if (b.size() >= 2)
+                dates1904 = U16(b, 0) == 1;
+            break;
+        case kCodePage:
+            if (b.size() >= 2)
+                g.codePage = U16(b, 0);
+            break;
+        case kXf:
+            if (b.size() < 4)
+                return false;
+            g.xfFormat.append(U16(b, 2));
+            break;
+        case kBoundSheet:
+            // The first sheet that is a worksheet (not a chart or a macro
+            // module).
+            if (b.size() < 6)
+                return false;
+            if (g.firstSheet < 0 && quint8(b[5]) == 0)
+                g.firstSheet = U32(b, 0);
+            break;
+        case kFormat: {
+            if (b.size() < 3)
+                return false;
+            QString text;
+            if (g.biff8) {
+                Cursor c(r, 2);
+                if (!c.unicode(2, text))
+                    return false;
+            } else {
+                // One length byte, then text in the code page.
+                const int n = quint8(b[2]);
+                if (b.size() < 3 + n || !CodePageText(b.sliced(3, n), g.codePage, text))
+                    return false;
+            }
+            g.formats.insert(U16(b, 0), text);
+            break;
+        }
+        case kSst:
+            if (!g.biff8 || !ReadSharedStrings(r, g))
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-BiffCells::NumberKind BiffCells::KindOfBuiltinFormat(int index)
+std::optional<BiffCells::NumberKind> BiffCells::KindOfBuiltinFormat(int index)
 {
     switch (index) {
     case 14: case 15: case 16: case 17:
@@ -138,8 +207,14 @@ BiffCells::NumberKind BiffCells::KindOfBuiltinFormat(int index)
     case 22:
         return NumberKind::DateTime;
     default:
-        return NumberKind::General;
+        break;
     }
+    // General, numbers, currencies, percentages, fractions, scientific and
+    // text; the rest (23 to 36, 50 and up) are language-dependent, often
+    // dates.
+    if ((index >= 0 && index <= 13) || (index >= 37 && index <= 44) || index == 48 || index == 49)
+        return NumberKind::General;
+    return std::nullopt;
 }
 
 BiffCells::NumberKind BiffCells::KindOfFormat(const QString &format)
@@ -188,8 +263,16 @@ BiffCells::NumberKind BiffCells::KindOfFormat(const QString &format)
     return date ? NumberKind::Date : NumberKind::General;
 }
 
+void BiffCells::clear()
+{
+    m_cells.clear();
+    m_rows = 0;
+    m_1904 = false;
+}
+
 bool BiffCells::readFile(const QString &path)
 {
+    clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxStream)
         return false;
@@ -198,8 +281,7 @@ bool BiffCells::readFile(const QString &path)
 
 bool BiffCells::readMemory(const QByteArray &bytes)
 {
-    m_cells.clear();
-    m_1904 = false;
+    clear();
     GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.constData()), bytes.size(), FALSE);
     if (!input)
         return false;
@@ -227,141 +309,181 @@ bool BiffCells::readMemory(const QByteArray &bytes)
         break;
     }
     g_object_unref(ole);
-    return found && readStream(stream);
+    if (found && readStream(stream))
+        return true;
+    clear();
+    return false;
+}
+
+void BiffCells::put(unsigned row, unsigned column, const Cell &cell)
+{
+    // Two values for one cell: which one the writer meant is unknown.
+    const quint32 key = Key(row, column);
+    const auto it = m_cells.find(key);
+    if (it != m_cells.end())
+        *it = Unreadable();
+    else
+        m_cells.insert(key, cell);
+    m_rows = qMax(m_rows, row + 1);
 }
 
 bool BiffCells::readStream(const QByteArray &stream)
 {
     Records r(stream);
-    if (!r.next() || r.id != kBof || r.body.size() < 2)
+    if (!r.next() || r.id != kBof || r.body.size() < 4 || U16(r.body, 2) != kGlobalsBof)
         return false;
-    const bool biff8 = U16(r.body, 0) == 0x0600;
-
-    // The workbook globals: number formats, cell formats, the date system and
-    // where the first sheet begins.
-    QHash<int, QString> formats;
-    QVector<int> xfFormat;
-    quint16 codePage = 1252;
-    qint64 firstSheet = -1;
-    bool ended = false;
-    while (r.next()) {
-        const QByteArrayView b = r.body;
-        switch (r.id) {
-        case kEof:
-            ended = true;
-            break;
-        case kDateMode:
-            if (b.size() >= 2)
-                m_1904 = U16(b, 0) == 1;
-            break;
-        case kCodePage:
-            if (b.size() >= 2)
-                codePage = U16(b, 0);
-            break;
-        case kXf:
-            if (b.size() >= 4)
-                xfFormat.append(U16(b, 2));
-            break;
-        case kBoundSheet:
-            if (firstSheet < 0 && b.size() >= 4)
-                firstSheet = U32(b, 0);
-            break;
-        case kFormat:
-            if (biff8 && b.size() >= 5) {
-                QString text;
-                AppendUnicode(text, b.sliced(4), U16(b, 2));
-                formats.insert(U16(b, 0), text);
-            } else if (!biff8 && b.size() >= 3) {
-                const int n = qMin<int>(quint8(b[2]), int(b.size()) - 3);
-                formats.insert(U16(b, 0), CodePageText(b.sliced(3, n), codePage));
-            }
-            break;
-        default:
-            break;
-        }
-        if (ended)
-            break;
-    }
-    if (!ended || firstSheet < 0 || !r.seek(firstSheet) || !r.next() || r.id != kBof)
+    const quint16 version = U16(r.body, 0);
+    if (version != kBiff5 && version != kBiff8)
+        return false;
+    Globals g;
+    g.biff8 = version == kBiff8;
+    if (!ReadGlobals(r, g, m_1904))
+        return false;
+    if (!r.seek(g.firstSheet) || !r.next() || r.id != kBof || r.body.size() < 4 || U16(r.body, 0) != version
+        || U16(r.body, 2) != kWorksheetBof)
         return false;
 
-    auto kindOfXf = [&](int xf) {
-        if (xf < 0 || xf >= xfFormat.size())
-            return NumberKind::General;
-        const int fmt = xfFormat.at(xf);
-        const auto custom = formats.constFind(fmt);
-        return custom != formats.cend() ? KindOfFormat(*custom) : KindOfBuiltinFormat(fmt);
-    };
-
-    // The first sheet, up to its EOF; a chart embedded in it is a substream
-    // of its own, skipped whole.
+    // The sheet, up to its EOF; a chart embedded in it is a substream of its
+    // own, skipped whole.
     int depth = 1;
-    qint64 pendingText = -1;   // the cell whose text result the next STRING holds
-    while (depth > 0 && r.next()) {
+    bool pending = false;   // a formula whose text result the next STRING holds
+    unsigned pendingRow = 0, pendingColumn = 0;
+    auto settlePending = [&] {
+        if (pending)
+            put(pendingRow, pendingColumn, Unreadable());
+        pending = false;
+    };
+    while (depth > 0) {
+        if (!r.next())
+            return false;   // cut short: the sheet has no end
         const QByteArrayView b = r.body;
         if (r.id == kBof) {
             ++depth;
             continue;
         }
         if (r.id == kEof) {
-            --depth;
+            if (--depth == 0)
+                settlePending();
             continue;
         }
         if (depth != 1)
             continue;
-        if (r.id == kFormula && b.size() >= 14) {
-            pendingText = -1;
+        switch (r.id) {
+        case kFormula: {
+            if (b.size() < 16)
+                return false;
+            settlePending();
+            const unsigned row = U16(b, 0), column = U16(b, 2);
+            if (quint8(b[12]) != 0xFF || quint8(b[13]) != 0xFF) {
+                put(row, column, g.number(F64(b, 6), U16(b, 4)));
+                break;
+            }
             Cell cell;
-            const quint32 key = Key(U16(b, 0), U16(b, 2));
-            if (quint8(b[12]) == 0xFF && quint8(b[13]) == 0xFF) {
-                switch (quint8(b[6])) {
-                case 0:
-                    pendingText = key;
-                    continue;
-                case 1:
-                    cell.kind = Cell::Boolean;
-                    cell.boolean = quint8(b[8]) != 0;
-                    break;
-                case 2:
-                    cell.kind = Cell::Error;
-                    break;
-                case 3:
-                    cell.kind = Cell::Text;
-                    break;
-                default:
-                    cell.kind = Cell::Error;
-                    break;
-                }
+            switch (quint8(b[6])) {
+            case 0:
+                pending = true;
+                pendingRow = row;
+                pendingColumn = column;
+                continue;
+            case 1:
+                cell.kind = Cell::Boolean;
+                cell.boolean = quint8(b[8]) != 0;
+                break;
+            case 2:
+                cell.kind = Cell::Error;
+                break;
+            case 3:
+                cell = TextCell(QString(""));
+                break;
+            default:
+                cell = Unreadable();
+                break;
+            }
+            put(row, column, cell);
+            break;
+        }
+        case kString: {
+            if (!pending)
+                break;
+            pending = false;
+            QString text;
+            bool ok;
+            if (g.biff8) {
+                const std::optional<QString> result = ReadResultText(r);
+                ok = result.has_value();
+                if (ok)
+                    text = *result;
             } else {
-                cell.number = F64(b, 6);
-                cell.numberKind = kindOfXf(U16(b, 4));
+                Cursor c(r, 0);
+                // BIFF5: a byte count, then code-page text that goes on in
+                // CONTINUE records past a record's 2,080 bytes.
+                quint16 count = 0;
+                QByteArray bytes;
+                ok = c.u16(count) && c.bytes(count, bytes) && CodePageText(bytes, g.codePage, text);
             }
-            m_cells.insert(key, cell);
-        } else if (r.id == kString && pendingText >= 0) {
-            Cell cell;
-            cell.kind = Cell::Text;
-            if (biff8 && b.size() >= 3) {
-                const int count = U16(b, 0);
-                int got = AppendUnicode(cell.text, b.sliced(2), count);
-                // A long text goes on in CONTINUE records, each with an option
-                // byte of its own.
-                while (got < count && r.nextContinue()) {
-                    const int more = AppendUnicode(cell.text, r.body, count - got);
-                    if (more == 0)
-                        break;
-                    got += more;
-                }
-            } else if (!biff8 && b.size() >= 2) {
-                const int n = qMin<int>(U16(b, 0), int(b.size()) - 2);
-                cell.text = CodePageText(b.sliced(2, n), codePage);
-            }
-            m_cells.insert(quint32(pendingText), cell);
-            pendingText = -1;
-        } else if (r.id == kBoolErr && b.size() >= 8) {
+            put(pendingRow, pendingColumn, ok ? TextCell(text) : Unreadable());
+            break;
+        }
+        case kNumber:
+            if (b.size() < 14)
+                return false;
+            settlePending();
+            put(U16(b, 0), U16(b, 2), g.number(F64(b, 6), U16(b, 4)));
+            break;
+        case kRk:
+            if (b.size() < 10)
+                return false;
+            settlePending();
+            put(U16(b, 0), U16(b, 2), g.number(RkNumber(U32(b, 6)), U16(b, 4)));
+            break;
+        case kMulRk: {
+            // Row, first column, then format and RK value per cell, then the
+            // last column.
+            if (b.size() < 12 || (b.size() - 6) % 6 != 0)
+                return false;
+            settlePending();
+            const unsigned row = U16(b, 0), first = U16(b, 2);
+            const qsizetype count = (b.size() - 6) / 6;
+            if (U16(b, b.size() - 2) != first + count - 1)
+                return false;
+            for (qsizetype i = 0; i < count; ++i)
+                put(row, unsigned(first + i), g.number(RkNumber(U32(b, 6 + 6 * i)), U16(b, 4 + 6 * i)));
+            break;
+        }
+        case kLabel:
+        case kRString:
+            if (b.size() < 8)
+                return false;
+            settlePending();
+            put(U16(b, 0), U16(b, 2), g.text(r, 6));
+            break;
+        case kLabelSst: {
+            if (b.size() < 10)
+                return false;
+            settlePending();
+            const quint32 index = U32(b, 6);
+            put(U16(b, 0), U16(b, 2), index < quint32(g.shared.size()) ? TextCell(g.shared.at(index)) : Unreadable());
+            break;
+        }
+        case kBoolErr: {
+            if (b.size() < 8)
+                return false;
+            settlePending();
             Cell cell;
             cell.kind = quint8(b[7]) ? Cell::Error : Cell::Boolean;
             cell.boolean = quint8(b[6]) != 0;
-            m_cells.insert(Key(U16(b, 0), U16(b, 2)), cell);
+            // A boolean is 0 or 1; anything else is no value a writer meant.
+            if (cell.kind == Cell::Boolean && quint8(b[6]) > 1)
+                cell = Unreadable();
+            put(U16(b, 0), U16(b, 2), cell);
+            break;
+        }
+        case kBlank:
+        case kMulBlank:
+            settlePending();
+            break;
+        default:
+            break;
         }
     }
     return true;

@@ -1,7 +1,7 @@
 // velmor-xlsread: reads the first worksheet of an .xls workbook and writes
 // its timetable rows to standard output (format: xlsprotocol.h).
 // Velmor runs it as a child process, so a damaged workbook that crashes or
-// hangs the workbook library ends this process, never Velmor.
+// hangs the reader ends this process, never Velmor.
 #include "xlsbook.h"
 
 #include <cstdio>

@@ -5,26 +5,20 @@
 #include <QString>
 #include <QVariant>
 
-// Reads cells of an Excel workbook (.xls, BIFF5 or BIFF8): constants through
-// FreeXL, formula results and booleans from the records themselves
-// (BiffCells). Only the first worksheet is ever needed, so open() selects it.
-// FreeXL can crash on a damaged file, so only the reader process
-// (velmor-xlsread) uses this class, never Velmor itself.
+// Reads the cells of an Excel workbook's first worksheet (.xls, BIFF5 or
+// BIFF8) as the import stages them. A damaged file is outside input that no
+// test has seen, so only the reader process (velmor-xlsread) uses this class,
+// never Velmor itself.
 class XlsReader
 {
 public:
-    XlsReader() = default;
-    ~XlsReader();
-    XlsReader(const XlsReader &) = delete;
-    XlsReader &operator=(const XlsReader &) = delete;
-
     // False when the file is missing, damaged or not a workbook; the reader
     // then stays closed.
     bool open(const QString &path);
     void close();
-    bool isOpen() const { return m_handle != nullptr; }
+    bool isOpen() const { return m_open; }
 
-    // Number of rows of the first worksheet, empty ones included.
+    // The last 1-based row of the first worksheet that holds a cell.
     unsigned rowCount() const { return m_rows; }
 
     // The cell at a 1-based row and 0-based column as the user sees it: text
@@ -32,24 +26,26 @@ public:
     // form, a boolean as "True" or "False". A formula gives its result,
     // shown the same way. An empty cell, an error value and a cell beyond
     // the sheet give an invalid QVariant. Returns false when the cell cannot
-    // be read.
+    // be read as it is: the read fails rather than stage a guess.
     bool cell(unsigned row, unsigned short column, QVariant &out) const;
 
     // A number as a plain cell shows it, with the decimal comma the import
     // has always staged.
     static QString NumberText(double value);
 
-    // A number shown in a date or time format, as FreeXL shows such a
-    // constant: "hh:mm:ss" for a time or date-time, "YYYY-MM-DD" for a date.
+    // A number shown in a date or time format: "hh:mm:ss" for a time or
+    // date-time, rounded to the second (the last half second of a day is the
+    // next day's 00:00:00, since "24:00:00" is no time of day), "YYYY-MM-DD"
+    // for a date. A null QString for what such a cell cannot show: a
+    // negative number, a date past 9999, or a 1900-system date before
+    // 1900-01-01 or on the 1900-02-29 that workbooks count but that never
+    // was.
     static QString DateTimeText(double value, BiffCells::NumberKind kind, bool dates1904);
 
 private:
-    QVariant formulaOrFlag(const BiffCells::Cell &cell) const;
-
-    BiffCells m_records;
-    const void *m_handle = nullptr;
+    BiffCells m_cells;
+    bool m_open = false;
     unsigned m_rows = 0;
-    unsigned short m_columns = 0;
 };
 
 // Reads columns B to E of one 1-based sheet row; false when a cell cannot

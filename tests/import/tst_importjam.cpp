@@ -9,6 +9,9 @@
 #include "workbookprocess.h"
 
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -122,6 +125,45 @@ private slots:
         QCOMPARE(b.w->ADOQuery1.currentRow(), 0);
         QVERIFY(b.ui.boxes.isEmpty());
         QVERIFY(!b.w->isBusy());
+    }
+
+    // An Excel 5/95 workbook whose ring times are numbers in custom time
+    // formats (hh:mm:ss, hh:mm, hh.mm, ...) beside date-time, date and number
+    // formats: every row is staged as the workbook shows it, and Transfer
+    // writes those texts, the first bell at 07:00:00.
+    void excel95RingTimesStageAndTransfer()
+    {
+        QFile json(fixture(QStringLiteral("waktu-biff5.expected.json")));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject rows = QJsonDocument::fromJson(json.readAll()).object().value(QStringLiteral("rows")).toObject();
+        QStringList staged, timetable;
+        const QStringList days = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat"};
+        for (int row = 4; rows.contains(QString::number(row)); ++row) {
+            QStringList cells;
+            for (const QJsonValue &v : rows.value(QString::number(row)).toArray())
+                cells << v.toString();
+            staged << cells.join(u'|');
+            timetable << QStringLiteral("%1|1|%2|%3|%4")
+                             .arg(row - 3)
+                             .arg(days.indexOf(cells.at(1)) + 1)
+                             .arg(cells.at(2).mid(4))
+                             .arg(cells.at(3));
+        }
+        QCOMPARE(staged.size(), 27);
+        QCOMPARE(timetable.first(), QStringLiteral("1|1|1|1|07:00:00"));
+
+        Bench b;
+        b.fx.exec(QStringLiteral("insert into tsetjam (kode, kodekategori, kodehari, kodejam, jam) values (1, 1, 1, 1, '06:00:00')"));
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("waktu-biff5.xls"));
+        QVERIFY(b.click("btnsimpan"));
+        QCOMPARE(b.fx.rows(kStaged), staged);
+        QCOMPARE(b.gridRows(), 27);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(b.click("btnimport"));
+        QCOMPARE(b.ui.texts(), QStringList{"Proses Data Selesai ! "});
+        QCOMPARE(b.fx.rows(kTimetable), timetable);
+        QVERIFY(b.fx.rows(kStaged).isEmpty());
     }
 
     void openCancelledKeepsTheStagedRows()
@@ -515,8 +557,8 @@ private slots:
         QCOMPARE(b.reloads, 0);
     }
 
-    // A workbook that crashes the workbook library (found by fuzzing) only
-    // ends the reader process: the reading ends quietly, the staging list
+    // A damaged workbook found by fuzzing (it crashed the library the reader
+    // once used) fails the read: the reading ends quietly, the staging list
     // was emptied before it, and the timetable is untouched.
     void workbookThatCrashesTheLibrary()
     {
@@ -536,6 +578,20 @@ private slots:
         b.ui.fileNames << fixture(QStringLiteral("jadwal.xls"));
         QVERIFY(b.click("btnsimpan"));
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
+    }
+
+    // A workbook with a cell that cannot be read faithfully: the rows before
+    // it stay staged, the reading ends quietly, nothing is guessed.
+    void unreadableCellEndsTheReading()
+    {
+        Bench b;
+        b.show();
+        b.ui.fileNames << fixture(QStringLiteral("tak-terbaca.xls"));
+        QVERIFY(b.click("btnsimpan"));
+        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 3));
+        QCOMPARE(b.gridRows(), 3);
+        QVERIFY(b.ui.boxes.isEmpty());
+        QVERIFY(!b.w->isBusy());
     }
 
     // Readers that misbehave: a crash after some rows keeps those rows, a

@@ -1,10 +1,37 @@
+#include "biffstream.h"
 #include "xlsbook.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
 
 QString fixture(const QString &name) { return QStringLiteral(IMPORT_FIXTURES "/") + name; }
+
+// Where two cell texts part, for a message that does not print 32,767
+// characters.
+QString firstDifference(const QVariant &got, const QVariant &want)
+{
+    if (got.isValid() != want.isValid())
+        return QStringLiteral("got %1, want %2").arg(got.isValid() ? "text" : "empty", want.isValid() ? "text" : "empty");
+    const QString a = got.toString(), b = want.toString();
+    qsizetype i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    return QStringLiteral("lengths %1 and %2, first difference at %3: got \"%4\", want \"%5\"")
+        .arg(a.size()).arg(b.size()).arg(i).arg(a.mid(i, 12), b.mid(i, 12));
+}
+
+// A record of a workbook stream: id, length, body.
+QByteArray record(quint16 id, const QByteArray &body)
+{
+    QByteArray r;
+    r.append(char(id & 0xFF)).append(char(id >> 8));
+    r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
+    return r + body;
+}
 
 QString show(const QVariant &v) { return v.isValid() ? v.toString() : QStringLiteral("<empty>"); }
 
@@ -98,6 +125,125 @@ private slots:
         QCOMPARE(timetableRows(reader), expected);
     }
 
+    // Every fixture against what make_fixtures.py says it holds, cell by
+    // cell: the same sheets as written by gnumeric (BIFF8 and BIFF5),
+    // LibreOffice (BIFF8) and xlwt. waktu: ring times in built-in and custom
+    // time, date-time, date and number formats, in one row order and the
+    // other; panjang: long notes in column G, 32,767-character texts, formula
+    // texts longer than a BIFF5 record, 0.9999999 as a constant and as a
+    // formula result.
+    void readsEveryCellAsWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QStringList books = QDir(QStringLiteral(IMPORT_FIXTURES))
+                                      .entryList({QStringLiteral("*.expected.json")}, QDir::Files, QDir::Name);
+        QVERIFY(books.size() >= 19);
+        for (const QString &json : books) {
+            const QString xls = json.chopped(int(qstrlen(".expected.json"))) + QStringLiteral(".xls");
+            QTest::newRow(qPrintable(xls)) << xls;
+        }
+    }
+    void readsEveryCellAsWritten()
+    {
+        QFETCH(QString, file);
+        QFile json(fixture(file.chopped(4) + QStringLiteral(".expected.json")));
+        QVERIFY(json.open(QIODevice::ReadOnly));
+        const QJsonObject expected = QJsonDocument::fromJson(json.readAll()).object();
+        const QJsonObject rows = expected.value(QStringLiteral("rows")).toObject();
+        QVERIFY(!rows.isEmpty());
+
+        XlsReader reader;
+        QVERIFY(reader.open(fixture(file)));
+        QCOMPARE(reader.rowCount(), unsigned(expected.value(QStringLiteral("lastRow")).toInt()));
+        int checked = 0;
+        for (unsigned row = kFirstTimetableRow; row <= reader.rowCount(); ++row) {
+            const QJsonArray want = rows.value(QString::number(row)).toArray();
+            for (unsigned short column = 1; column <= 4; ++column) {
+                QVariant got;
+                QVERIFY2(reader.cell(row, column, got), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(column)));
+                const QJsonValue w = want.at(column - 1);
+                const QVariant wantCell = w.isString() ? QVariant(w.toString()) : QVariant();
+                QVERIFY2(got == wantCell, qPrintable(QStringLiteral("row %1 column %2: %3")
+                                                        .arg(row).arg(column).arg(firstDifference(got, wantCell))));
+                ++checked;
+            }
+        }
+        QVERIFY(checked >= 4 * rows.size());
+    }
+
+    // Texts go on in CONTINUE records: in BIFF8 each starts with an option
+    // byte of its own, so the characters may change between one and two
+    // bytes there; rich-text and phonetic runs after the characters are
+    // skipped; a text that does not fit its records is no text.
+    void textsAcrossContinueRecords_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("texts");   // empty: the reading fails
+        const QByteArray wideDe = QByteArray("d\0e\0", 4);
+        QTest::newRow("one byte, then two") << record(0x00FC, QByteArray("\x05\x00\x00" "abc", 6))
+                                                   + record(0x003C, QByteArray("\x01", 1) + wideDe)
+                                            << QStringList{"abcde"};
+        QTest::newRow("two bytes, then one")
+            << record(0x00FC, QByteArray("\x04\x00\x01\x27\x06\x28\x06", 7)) + record(0x003C, QByteArray("\x00xy", 3))
+            << QStringList{QString::fromUtf8("\xD8\xA7\xD8\xA8xy")};
+        QTest::newRow("runs skipped")
+            << record(0x00FC, QByteArray("\x02\x00\x0C\x01\x00\x03\x00\x00\x00" "ab", 11) + QByteArray(4, 'R'))
+                   + record(0x003C, QByteArray("PPP\x01\x00\x00z", 7))
+            << QStringList{"ab", "z"};
+        QTest::newRow("two-byte character split") << record(0x00FC, QByteArray("\x02\x00\x01" "a", 4))
+                                                         + record(0x003C, QByteArray("\x00\x01" "b\x00", 4))
+                                                  << QStringList();
+        QTest::newRow("count past the records") << record(0x00FC, QByteArray("\x09\x00\x00" "abc", 6)) << QStringList();
+        QTest::newRow("no CONTINUE after") << record(0x00FC, QByteArray("\x05\x00\x00" "abc", 6))
+                                                  + record(0x0204, QByteArray("\x00" "de", 3))
+                                           << QStringList();
+    }
+    void textsAcrossContinueRecords()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, texts);
+        Biff::Records records(stream);
+        QVERIFY(records.next());
+        Biff::Cursor cursor(records, 0);
+        QStringList got;
+        QString text;
+        while (got.size() < qMax(1, texts.size()) && cursor.unicode(2, text))
+            got << text;
+        QCOMPARE(got, texts);
+        if (!texts.isEmpty())
+            QVERIFY(cursor.atEnd());
+    }
+
+    // Excel 5/95 text is in the workbook's code page; text that is not, or a
+    // code page not known, fails rather than stage other letters.
+    void codePages_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("text");   // null: fails
+        QTest::newRow("ASCII without a code page") << QByteArray("Jam 1") << 0 << "Jam 1";
+        QTest::newRow("other bytes without one") << QByteArray("\xC9KSTRA") << 0 << QString();
+        QTest::newRow("Western") << QByteArray("\xC9KSTRA") << 1252 << QString::fromUtf8("\xC3\x89KSTRA");
+        QTest::newRow("Arabic") << QByteArray("\xC7\xE1") << 1256 << QString::fromUtf8("\xD8\xA7\xD9\x84");
+        QTest::newRow("Japanese, two bytes a letter") << QByteArray("\x82\xA0") << 932 << QString::fromUtf8("\xE3\x81\x82");
+        QTest::newRow("Macintosh") << QByteArray("\x83") << 32768 << QString::fromUtf8("\xC3\x89");
+        QTest::newRow("byte the code page lacks") << QByteArray("a\x81") << 1252 << QString();
+        QTest::newRow("unknown code page") << QByteArray("\xC9") << 12345 << QString();
+        QTest::newRow("UTF-16 is no 8-bit code page") << QByteArray("\xC9") << 1200 << QString();
+        QTest::newRow("half a Japanese letter") << QByteArray("\x82") << 932 << QString();
+    }
+    void codePages()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(QString, text);
+        QString got;
+        const bool ok = Biff::CodePageText(bytes, quint16(codePage), got);
+        QCOMPARE(ok, !text.isNull());
+        if (ok)
+            QCOMPARE(got, text);
+    }
+
     void numberFormats_data()
     {
         QTest::addColumn<QString>("format");
@@ -142,6 +288,15 @@ private slots:
         QTest::newRow("time of a date-time") << 43831.75 << both << false << "18:00:00";
         QTest::newRow("date") << 43831.0 << date << false << "2020-01-01";
         QTest::newRow("date, 1904 system") << 0.0 << date << true << "1904-01-01";
+        QTest::newRow("first day") << 1.0 << date << false << "1900-01-01";
+        QTest::newRow("before 1900-02-29") << 59.0 << date << false << "1900-02-28";
+        QTest::newRow("after 1900-02-29") << 61.0 << date << false << "1900-03-01";
+        // What a cell of such a format cannot show is no text at all.
+        QTest::newRow("the 1900-02-29 that never was") << 60.0 << date << false << QString();
+        QTest::newRow("day 0 as a date") << 0.25 << date << false << QString();
+        QTest::newRow("negative time") << -0.25 << time << false << QString();
+        QTest::newRow("past 9999") << 2958466.0 << both << false << QString();
+        QTest::newRow("huge") << 1e300 << time << false << QString();
     }
     void dateTimeText()
     {
@@ -228,6 +383,21 @@ private slots:
         QVERIFY(!v.isValid());
     }
 
+    // A cell whose value the file does not hold (here a shared string that
+    // is not there) is no empty cell and no guess: the rows before it are
+    // read, and reading fails at its row.
+    void unreadableCellFailsItsRow()
+    {
+        XlsReader reader;
+        QVERIFY(reader.open(fixture(QStringLiteral("tak-terbaca.xls"))));
+        QCOMPARE(timetableRows(reader), QStringList({"Reguler|Senin|Jam 1|07:00:00", " Reguler |Senin|Jam 2|07:45",
+                                                     "Jum'at Pagi|jumat|Jam 3|8", "<read failed>"}));
+        QVariant v;
+        QVERIFY(reader.cell(9, 1, v));
+        QCOMPARE(v, QVariant(QStringLiteral("Tidak Ada")));
+        QVERIFY(!reader.cell(9, 2, v));
+    }
+
     void refusesWhatIsNotAWorkbook_data()
     {
         QTest::addColumn<QString>("path");
@@ -245,6 +415,56 @@ private slots:
         QCOMPARE(reader.rowCount(), 0u);
         QVariant v;
         QVERIFY(!reader.cell(4, 1, v));
+    }
+
+    // Damaged copies of real workbooks. One cut short anywhere is a failed
+    // read, or (cut only in what follows the workbook stream) the whole
+    // sheet, never a shorter timetable. One with bytes changed anywhere
+    // either fails to open or is read row by row to its end or to a cell
+    // that cannot be read; none may crash or hang the reader.
+    void damagedWorkbooks_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char *name : {"jadwal-biff5.xls", "jadwal-xlwt.xls", "rumus-lo.xls", "waktu-biff8.xls",
+                                 "rusak-freexl.xls"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void damagedWorkbooks()
+    {
+        QFETCH(QString, file);
+        QFile f(fixture(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("damaged.xls"));
+        // The rows read, "<not opened>" when the file does not open.
+        auto read = [&](const QByteArray &bytes) {
+            QFile out(path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+                return QStringList{"<not written>"};
+            out.close();
+            XlsReader reader;
+            if (!reader.open(path))
+                return QStringList{"<not opened>"};
+            return timetableRows(reader);
+        };
+        const QStringList undamaged = read(whole);
+        for (int i = 0; i < 64; ++i) {
+            const qsizetype cut = whole.size() * i / 64;
+            const QStringList rows = read(whole.left(cut));
+            QVERIFY2(rows == QStringList{"<not opened>"} || rows == undamaged,
+                     qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        }
+        QRandomGenerator rng(qHash(file));
+        int opened = 0;
+        for (int i = 0; i < 200; ++i) {
+            QByteArray bytes = whole;
+            for (int n = 1 + i % 4; n > 0; --n)
+                bytes[rng.bounded(int(bytes.size()))] = char(rng.bounded(256));
+            opened += read(bytes) != QStringList{"<not opened>"} ? 1 : 0;
+        }
+        if (undamaged != QStringList{"<not opened>"})
+            QVERIFY(opened > 0);
     }
 
     void blankRows_data()
