@@ -2,7 +2,10 @@
 // on: rings at consecutive seconds go through the real ring loop, the player
 // and the sound server's sink, and the sink's monitor is recorded.
 //
-//   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink]
+//   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink] [--busy]
+//
+// --busy runs the busy-machine load beside it for the whole measurement:
+// stress-ng --cpu <twice the cores> --hdd 2 --vm 2 --vm-bytes 512M.
 //
 // The recording is anchored on reference clicks that this program writes
 // into the same sink through a pacat stream of its own, paced by the clock so
@@ -12,8 +15,13 @@
 // whole seconds between the two; the reference stream's requested latency is
 // added to every onset, so the figures err late, never early.
 //
-// Prints the median and worst onset, and the worst error of the spacing of
-// consecutive bells against one second.
+// Prints the median and worst onset, the worst error of the spacing of
+// consecutive bells against one second, and whether every bell was heard
+// whole: its full length, with no gap inside. Refuses to print figures, and
+// ends with 2, when the anchoring does not hold together: a reference click
+// missing or extra, a bell before its second, or the two clicks further apart
+// or closer than two clocks can drift. Ends with 1 when a bell is missing,
+// split or cut.
 #include "benchdb.h"
 #include "usondrel.h"
 #include "waveplayer.h"
@@ -144,6 +152,36 @@ std::vector<Onset> findOnsets(const std::vector<float> &x)
     return out;
 }
 
+constexpr double kBellSeconds = 0.2;
+// Two clocks (the sound server's, the system's) differ by far less than
+// this; more means the recording lost or gained samples.
+constexpr double kMaxDriftPerSecond = 0.002;
+
+// Gaps inside a bell: runs of at least 1 ms below the threshold between its
+// first and last loud sample. A 1 kHz tone at half scale stays below it for
+// well under 0.1 ms at each zero crossing.
+int gapsIn(const std::vector<float> &x, const Onset &o)
+{
+    const qsizetype a = qsizetype(o.at * kRate), b = qsizetype((o.at + o.length) * kRate);
+    int gaps = 0;
+    qsizetype quietRun = 0;
+    for (qsizetype i = a; i < b && i < qsizetype(x.size()); ++i) {
+        if (std::fabs(x[size_t(i)]) < kThreshold) {
+            if (++quietRun == kRate / 1000)
+                ++gaps;
+        } else {
+            quietRun = 0;
+        }
+    }
+    return gaps;
+}
+
+[[noreturn]] void refuse(const char *why)
+{
+    std::fprintf(stderr, "anchoring does not hold, no figures: %s\n", why);
+    std::exit(2);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -153,10 +191,26 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Sondrel"));
     const QStringList args = app.arguments();
-    const int rings = args.size() > 1 ? std::max(2, args.at(1).toInt()) : 20;
-    QString sink = args.size() > 2 ? args.at(2) : qEnvironmentVariable("VELMOR_TEST_SINK");
+    QStringList pos = args.mid(1);
+    const bool busy = pos.removeAll(QStringLiteral("--busy")) > 0;
+    const int rings = pos.size() > 0 ? std::max(2, pos.at(0).toInt()) : 20;
+    QString sink = pos.size() > 1 ? pos.at(1) : qEnvironmentVariable("VELMOR_TEST_SINK");
     if (sink.isEmpty())
         sink = QStringLiteral("@DEFAULT_SINK@");
+
+    QProcess stress;
+    if (busy) {
+        const int cpus = 2 * int(std::thread::hardware_concurrency());
+        stress.start(QStringLiteral("stress-ng"),
+                     {QStringLiteral("--cpu"), QString::number(cpus), QStringLiteral("--hdd"), QStringLiteral("2"),
+                      QStringLiteral("--vm"), QStringLiteral("2"), QStringLiteral("--vm-bytes"), QStringLiteral("512M"),
+                      QStringLiteral("--quiet")});
+        if (!stress.waitForStarted(5000)) {
+            std::fprintf(stderr, "stress-ng did not start\n");
+            return 2;
+        }
+        QThread::sleep(3);   // the load settles
+    }
 
     // The sound stream needs a few seconds to flow on a fresh null sink.
     const QDateTime start = QDateTime::currentDateTime();
@@ -199,6 +253,11 @@ int main(int argc, char *argv[])
     app.exec();
     parec.terminate();
     parec.waitForFinished(3000);
+    if (busy) {
+        stress.terminate();
+        if (!stress.waitForFinished(10000))
+            stress.kill();
+    }
 
     QFile f(recPath);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -212,36 +271,78 @@ int main(int argc, char *argv[])
         left.push_back(qFromLittleEndian<qint16>(raw.constData() + at) / 32768.0f);
 
     // Clicks last a few ms, bells 200 ms.
-    std::vector<double> clicks, bells;
-    for (const Onset &o : findOnsets(left))
-        (o.length < 0.05 ? clicks : bells).push_back(o.at);
+    std::vector<double> clicks;
+    std::vector<Onset> bells;
+    for (const Onset &o : findOnsets(left)) {
+        if (o.length < 0.05)
+            clicks.push_back(o.at);
+        else
+            bells.push_back(o);
+    }
     if (clicks.size() != 2) {
-        std::fprintf(stderr, "expected 2 reference clicks in the recording, found %zu\n", clicks.size());
-        return 1;
+        const QByteArray why = "expected 2 reference clicks in the recording, found " + QByteArray::number(qsizetype(clicks.size()));
+        refuse(why.constData());
     }
     // The clicks fix the recording's timeline: the first click's second lies
     // at clicks[0] less the reference stream's latency, and the second click,
     // rings + 3 s later, corrects the scale for any drift between the sound
     // server's clock and the system's.
     const double span = double(rings + 3);
-    const double scale = (clicks[1] - clicks[0]) / span;
     const double drift = (clicks[1] - clicks[0]) - span;
+    if (std::fabs(drift) > span * kMaxDriftPerSecond) {
+        const QByteArray why = "the reference clicks lie " + QByteArray::number(clicks[1] - clicks[0], 'f', 4)
+            + " s apart, not " + QByteArray::number(span, 'f', 0) + " s: more than two clocks drift";
+        refuse(why.constData());
+    }
+    const double scale = (clicks[1] - clicks[0]) / span;
     const double anchor = clicks[0] - kClickLatencyMs / 1000.0;
-    std::vector<double> onsets;
-    for (double b : bells)
-        onsets.push_back((b - anchor) / scale - 2.0);   // seconds after the first ring's second
-    std::vector<double> late;
-    for (size_t i = 0; i < onsets.size(); ++i)
-        late.push_back((onsets[i] - std::round(onsets[i])) * 1000.0);
+
+    // Each bell belongs to the ring whose second it follows.
+    std::vector<double> late(size_t(rings), std::nan(""));
+    std::vector<int> heard(size_t(rings), 0);
+    int whole = 0, gaps = 0, stray = 0;
+    for (const Onset &b : bells) {
+        const double onset = (b.at - anchor) / scale - 2.0;   // seconds after the first ring's second
+        const long ring = std::lround(std::floor(onset + 0.5));
+        if (ring < 0 || ring >= rings) {
+            ++stray;
+            continue;
+        }
+        const double ms = (onset - double(ring)) * 1000.0;
+        if (ms < 0) {
+            const QByteArray why = "bell " + QByteArray::number(qlonglong(ring + 1)) + " would begin "
+                + QByteArray::number(-ms, 'f', 1) + " ms before its second";
+            refuse(why.constData());
+        }
+        if (heard[size_t(ring)]++ == 0)
+            late[size_t(ring)] = ms;
+        const int g = gapsIn(left, b);
+        gaps += g;
+        if (g == 0 && std::fabs(b.length - kBellSeconds) < 0.002)
+            ++whole;
+    }
+    std::vector<double> sorted;
+    int missing = 0, split = 0;
+    for (int i = 0; i < rings; ++i) {
+        if (heard[size_t(i)] == 0)
+            ++missing;
+        else
+            sorted.push_back(late[size_t(i)]);
+        if (heard[size_t(i)] > 1)
+            ++split;
+    }
     double worstSpacing = 0;
-    for (size_t i = 1; i < onsets.size(); ++i)
-        worstSpacing = std::max(worstSpacing, std::fabs((onsets[i] - onsets[i - 1] - 1.0) * 1000.0));
-    std::vector<double> sorted = late;
+    for (int i = 1; i < rings; ++i)
+        if (heard[size_t(i)] && heard[size_t(i - 1)])
+            worstSpacing = std::max(worstSpacing, std::fabs(late[size_t(i)] - late[size_t(i - 1)]));
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     const double worst = sorted.empty() ? 0 : sorted.back();
 
-    std::printf("rings:                  %d, bells heard: %zu\n", rings, bells.size());
+    std::printf("load:                   %s\n", busy ? "busy (stress-ng --cpu 2x cores --hdd 2 --vm 2 --vm-bytes 512M)" : "as it is");
+    std::printf("rings:                  %d, bells heard: %d, missing: %d, split: %d, stray sounds: %d\n", rings,
+                rings - missing, missing, split, stray);
+    std::printf("bells whole:            %d of %d (%d gaps of 1 ms or more inside bells)\n", whole, rings, gaps);
     std::printf("onset median:           %.1f ms after the second\n", median);
     std::printf("onset worst:            %.1f ms (earliest %.1f ms)\n", worst, sorted.empty() ? 0 : sorted.front());
     std::printf("spacing error worst:    %.1f ms\n", worstSpacing);
@@ -250,5 +351,5 @@ int main(int argc, char *argv[])
         std::printf(" %.0f", l);
     std::printf("\n");
     std::printf("reference drift:        %.1f ms over %d s\n", drift * 1000.0, rings + 3);
-    return bells.size() == size_t(rings) ? 0 : 1;
+    return (missing == 0 && split == 0 && whole == rings) ? 0 : 1;
 }

@@ -5,31 +5,21 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <fcntl.h>
-#include <mutex>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <ctime>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include <pulse/context.h>
+#include <pulse/operation.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 namespace {
-
-QString systemReason(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 QString quotedFullPath(const QString &path)
 {
@@ -41,124 +31,52 @@ QString quotedFullPath(const QString &path)
     throw AppError(QStringLiteral("Cannot open file ") + quotedFullPath(path) + QStringLiteral(". ") + reason);
 }
 
-[[noreturn]] void cannotOpen(const QString &path, int err)
-{
-    cannotOpen(path, systemReason(err));
-}
-
-const QString kTooLarge = QStringLiteral("It is larger than the %1 MB a sound file may have")
-                              .arg(kMaxSoundFileBytes / (1024 * 1024));
-
-// A file read off the window's thread. One that hangs (a share that went
-// away, a device that never ends) is left to its thread, which ends with the
-// read; the tick goes on without it.
-struct FileRead
-{
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    int err = 0;             // the system's error, or 0
-    QString why;             // our own reason, when not the system's
-    QByteArray bytes;
-};
-
-std::atomic<int> g_hangingReads{0};
-// Reads that may hang at one time; beyond this a read is refused at once, so
-// a file that always hangs does not pile up threads ring after ring.
-constexpr int kMaxHangingReads = 8;
-
-void readInto(const QByteArray &name, FileRead &r)
-{
-    auto fail = [&r](int err, const QString &why = {}) {
-        r.err = err;
-        r.why = why;
-    };
-    // Not blocking on open: a FIFO without a writer would otherwise wait
-    // for one for good. Regular files read the same either way.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return fail(errno);
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) {
-        fail(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        fail(EISDIR);
-    } else if (!S_ISREG(st.st_mode)) {
-        // A FIFO, a socket or a device such as /dev/zero: nothing says when
-        // or whether it ends.
-        fail(0, QStringLiteral("It is not a regular file"));
-    } else if (st.st_size > kMaxSoundFileBytes) {
-        fail(0, kTooLarge);
-    } else {
-        QByteArray bytes;
-        bytes.reserve(qsizetype(st.st_size));
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(errno);
-                break;
-            }
-            if (n == 0)
-                break;
-            // The file may grow while it is read.
-            if (bytes.size() + n > kMaxSoundFileBytes) {
-                fail(0, kTooLarge);
-                break;
-            }
-            bytes.append(buf, n);
-        }
-        if (r.err == 0 && r.why.isEmpty())
-            r.bytes = std::move(bytes);
-    }
-    ::close(fd);
-}
-
-QByteArray readWholeFile(const QString &path)
-{
-    if (g_hangingReads.load() >= kMaxHangingReads)
-        cannotOpen(path, QStringLiteral("Earlier sound files are still being read"));
-    auto r = std::make_shared<FileRead>();
-    const QByteArray name = QFile::encodeName(path);
-    ++g_hangingReads;
-    std::thread([r, name] {
-        FileRead scratch;
-        readInto(name, scratch);
-        {
-            std::lock_guard lock(r->mutex);
-            r->err = scratch.err;
-            r->why = std::move(scratch.why);
-            r->bytes = std::move(scratch.bytes);
-            r->finished = true;
-        }
-        r->done.notify_all();
-        --g_hangingReads;
-    }).detach();
-    std::unique_lock lock(r->mutex);
-    if (!r->done.wait_for(lock, std::chrono::milliseconds(kReadTimeLimitMs), [&] { return r->finished; }))
-        cannotOpen(path, QStringLiteral("It could not be read within %1 s").arg(kReadTimeLimitMs / 1000.0));
-    if (r->err != 0)
-        cannotOpen(path, r->err);
-    if (!r->why.isEmpty())
-        cannotOpen(path, r->why);
-    return std::move(r->bytes);
-}
-
 } // namespace
 
 void WavePlayer::LoadFromFile(const QString &path)
 {
-    const QByteArray bytes = readWholeFile(path);
+    using Clock = FileSource::Clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kReadTimeLimitMs);
+    if (FileSource::hangingReads(path) >= kMaxHangingReadsPerFile)
+        cannotOpen(path, QStringLiteral("Earlier reads of this file still hang"));
+    const std::shared_ptr<FileSource> file = FileSource::start(path, m_readHook);
+    auto tooSlow = [&] {
+        file->abandon();
+        cannotOpen(path, QStringLiteral("It could not be read within %1 s").arg(kReadTimeLimitMs / 1000.0));
+    };
+    if (!file->waitOpen(until))
+        tooSlow();
+    if (file->error() != 0)
+        cannotOpen(path, QString::fromLocal8Bit(std::strerror(file->error())));
+    if (!file->reason().isEmpty())
+        cannotOpen(path, file->reason());
+
+    // The header waits for the disk within the time limit; its blocks are
+    // kept, since the decoder that plays the sound reads them again.
+    file->waitUntil(until);
+    file->keepBlocksRead(true);
     Sound sound;
     QString why;
-    switch (ReadWave(bytes, sound, &why)) {
-    case WaveRead::Sound:
+    const WaveRead read = ReadWave(file, sound, &why);
+    file->keepBlocksRead(false);
+    if (file->timedOut())
+        tooSlow();
+    switch (read) {
+    case WaveRead::Sound: {
+        // The sound starts once its first part is here, so it plays on while
+        // the rest arrives. A disk slower than that costs the time limit, not
+        // the bell.
+        const qint64 dataBytes = file->size() - sound.dataOffset;
+        const qint64 perSecond = sound.seconds() > 0 ? qint64(double(dataBytes) / sound.seconds()) : dataBytes;
+        const qint64 firstPart = std::min(perSecond * kFirstPartSeconds, FileSource::kReadAheadBytes / 2);
+        file->waitReady(sound.dataOffset, firstPart, until);
+        // From here on the file is read ahead and never waited for.
+        file->waitUntil(Clock::time_point::min());
         sound.source = path;
         m_output->stop();
         m_sound = std::move(sound);
         return;
+    }
     case WaveRead::TooShort:
         throw AppError(QStringLiteral("Cannot read file ") + quotedFullPath(path)
                        + QStringLiteral(". The file is too short for a WAV header"));
@@ -198,17 +116,18 @@ qint64 startFor(qint64 nowUs)
     return nowUs - nowUs % 1000000 + qint64(SinkOutput::kStartAfterSecondMs) * 1000;
 }
 
-std::optional<pa_sample_format_t> paFormat(QAudioFormat::SampleFormat f)
+// The sample formats the bells can be coded in.
+std::optional<QAudioFormat::SampleFormat> qtFormat(pa_sample_format_t f)
 {
     switch (f) {
-    case QAudioFormat::UInt8:
-        return PA_SAMPLE_U8;
-    case QAudioFormat::Int16:
-        return PA_SAMPLE_S16NE;
-    case QAudioFormat::Int32:
-        return PA_SAMPLE_S32NE;
-    case QAudioFormat::Float:
-        return PA_SAMPLE_FLOAT32NE;
+    case PA_SAMPLE_U8:
+        return QAudioFormat::UInt8;
+    case PA_SAMPLE_S16NE:
+        return QAudioFormat::Int16;
+    case PA_SAMPLE_S32NE:
+        return QAudioFormat::Int32;
+    case PA_SAMPLE_FLOAT32NE:
+        return QAudioFormat::Float;
     default:
         return std::nullopt;
     }
@@ -239,6 +158,11 @@ public:
         if (!m_loop)
             return;
         pa_threaded_mainloop_lock(m_loop);
+        m_closing = true;
+        if (m_retry) {
+            api()->time_free(m_retry);
+            m_retry = nullptr;
+        }
         disconnect();
         pa_threaded_mainloop_unlock(m_loop);
         pa_threaded_mainloop_stop(m_loop);
@@ -252,11 +176,11 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         pa_threaded_mainloop_lock(m_loop);
         // A connection still being made is waited for, not begun again.
-        if (failed() || (!m_stream && pa_context_get_state(m_context) == PA_CONTEXT_READY))
+        if (failed())
             connect();
         // Waited for in steps rather than on the loop's signal, so a server
         // that never answers costs no more than the time given.
-        while (m_context && !ready() && !failed() && std::chrono::steady_clock::now() < until) {
+        while (m_context && !ready() && std::chrono::steady_clock::now() < until) {
             pa_threaded_mainloop_unlock(m_loop);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             pa_threaded_mainloop_lock(m_loop);
@@ -267,27 +191,39 @@ public:
     }
 
     // Hands a bell (none: silence) over to start at `atUs` on the wall clock.
-    void place(std::unique_ptr<SoundStream> bell, qint64 atUs)
+    // While the stream is being made again, the bell waits for it.
+    void place(std::optional<Sound> bell, qint64 atUs)
     {
         if (!m_loop)
             return;
+        std::unique_ptr<SoundStream> replaced;
         pa_threaded_mainloop_lock(m_loop);
         // A bell given before the one waiting has begun replaces it.
         m_next.swap(bell);
         m_nextAt = atUs;
         m_hasNext = true;
         if (ready())
-            rewrite();
+            rewrite(replaced);
         pa_threaded_mainloop_unlock(m_loop);
-        // The bell replaced, if any, is freed here, outside the lock.
+        // The bells replaced are freed here, outside the lock.
     }
 
-    QAudioFormat format() const { return m_format; }
+    QAudioFormat format() const
+    {
+        if (!m_loop)
+            return {};
+        pa_threaded_mainloop_lock(m_loop);
+        const QAudioFormat f = ready() ? m_format : QAudioFormat();
+        pa_threaded_mainloop_unlock(m_loop);
+        return f;
+    }
 
 private:
+    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(m_loop); }
+
     bool ready() const
     {
-        return m_context && m_stream && pa_context_get_state(m_context) == PA_CONTEXT_READY
+        return m_context && m_stream && m_format.isValid() && pa_context_get_state(m_context) == PA_CONTEXT_READY
             && pa_stream_get_state(m_stream) == PA_STREAM_READY;
     }
     bool failed() const
@@ -299,27 +235,23 @@ private:
     void connect()
     {
         disconnect();
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        QAudioFormat format = device.preferredFormat();
-        if (format.sampleRate() <= 0 || format.channelCount() <= 0 || format.channelCount() > int(PA_CHANNELS_MAX)
-            || !paFormat(format.sampleFormat())) {
-            format.setSampleRate(44100);
-            format.setChannelCount(2);
-            format.setSampleFormat(QAudioFormat::Int16);
-        }
-        m_format = format;
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Sondrel");
+        m_context = pa_context_new(api(), "Sondrel");
         if (!m_context)
-            return;
+            return scheduleReconnect();
         pa_context_set_state_callback(m_context, &Stream::contextState, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            disconnect();
+            scheduleReconnect();
     }
 
+    // What was queued on the old stream is gone with it. A bell that had
+    // not begun yet is placed again, to be written for the new stream's
+    // format; one already playing ends there.
     void disconnect()
     {
         if (m_stream) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
             pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
             pa_stream_disconnect(m_stream);
             pa_stream_unref(m_stream);
             m_stream = nullptr;
@@ -330,48 +262,136 @@ private:
             pa_context_unref(m_context);
             m_context = nullptr;
         }
+        if (!m_hasNext && m_bellAt > wallClockUs()) {
+            m_next = std::move(m_bellSound);
+            m_nextAt = m_bellAt;
+            m_hasNext = true;
+        }
+        m_bell.reset();
+        m_bellSound.reset();
+        m_bellAt = 0;
+        m_format = QAudioFormat();
+        m_underflow = false;
+    }
+
+    // A server that went away is looked for again every quarter second, so
+    // the stream runs again soon after it is back, before the next bell.
+    void scheduleReconnect()
+    {
+        if (m_closing || m_retry)
+            return;
+        timeval tv{};
+        pa_timeval_add(pa_gettimeofday(&tv), pa_usec_t(kRetryUs));
+        m_retry = api()->time_new(api(), &tv, &Stream::retry, this);
+    }
+
+    static void retry(pa_mainloop_api *a, pa_time_event *e, const timeval *, void *self)
+    {
+        auto *s = static_cast<Stream *>(self);
+        a->time_free(e);
+        s->m_retry = nullptr;
+        if (s->failed())
+            s->connect();
     }
 
     static void contextState(pa_context *c, void *self)
     {
         auto *s = static_cast<Stream *>(self);
-        if (pa_context_get_state(c) == PA_CONTEXT_READY && !s->m_stream)
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY && !s->m_stream)
             s->connectStream();
+        else if (!PA_CONTEXT_IS_GOOD(state))
+            s->scheduleReconnect();
+    }
+
+    static void streamState(pa_stream *stream, void *self)
+    {
+        auto *s = static_cast<Stream *>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY)
+            s->adoptFormat();
+        else if (!PA_STREAM_IS_GOOD(state))
+            s->scheduleReconnect();
     }
 
     void connectStream()
     {
+        // A format the bells can be coded in; the server is asked for its
+        // own, so it converts nothing, unless it is one they cannot be.
         pa_sample_spec spec{};
-        spec.format = *paFormat(m_format.sampleFormat());
-        spec.rate = uint32_t(m_format.sampleRate());
-        spec.channels = uint8_t(m_format.channelCount());
+        spec.format = PA_SAMPLE_S16NE;
+        spec.rate = 44100;
+        spec.channels = 2;
         m_stream = pa_stream_new(m_context, "bell", &spec, nullptr);
         if (!m_stream)
-            return;
+            return scheduleReconnect();
+        pa_stream_set_state_callback(m_stream, &Stream::streamState, this);
         pa_stream_set_write_callback(m_stream, &Stream::writeRequested, this);
         pa_stream_set_underflow_callback(m_stream, &Stream::underflow, this);
-        // Little queued, so a bell waits behind little silence; no
-        // prebuffering, so the stream never pauses to refill after a late
+        // Seconds queued on the server, asked to be topped up every few ms;
+        // early requests keep the sink's own buffer at that small size, so
+        // the queued sound stays in the stream, where it can be written over.
+        // No prebuffering, so the stream never pauses to refill after a late
         // write and never restarts.
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(m_format.bytesForDuration(kTargetUs));
-        attr.prebuf = 0;
-        attr.minreq = uint32_t(m_format.bytesForDuration(kRequestUs));
-        attr.fragsize = uint32_t(-1);
-        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
-                                             | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+        const pa_buffer_attr attr = bufferAttr(spec);
+        auto flags = pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
+                                       | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+        if (m_serverFormat)
+            flags = pa_stream_flags_t(flags | PA_STREAM_FIX_FORMAT | PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS);
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
             pa_stream_unref(m_stream);
             m_stream = nullptr;
+            scheduleReconnect();
         }
     }
 
-    // The stream holds a little sound written ahead. When the waiting bell's
-    // moment lies within it, that part is written again from the moment on,
-    // so the bell need not wait until all of it has played. Only what lies
-    // safely beyond the point the server is playing is written again.
-    void rewrite()
+    // The format the server gave the stream. One the bells cannot be coded
+    // in (24-bit, a-law) is refused: the stream is made again in 16 bits,
+    // which the server converts.
+    void adoptFormat()
+    {
+        const pa_sample_spec *spec = pa_stream_get_sample_spec(m_stream);
+        const auto f = spec ? qtFormat(spec->format) : std::nullopt;
+        if (!f) {
+            m_serverFormat = false;
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+            pa_stream_disconnect(m_stream);
+            pa_stream_unref(m_stream);
+            m_stream = nullptr;
+            return connectStream();
+        }
+        m_format.setSampleFormat(*f);
+        m_format.setSampleRate(int(spec->rate));
+        m_format.setChannelCount(int(spec->channels));
+        // The queue's sizes were asked for in the format first offered; they
+        // are meant as times.
+        const pa_buffer_attr attr = bufferAttr(*spec);
+        const pa_buffer_attr *now = pa_stream_get_buffer_attr(m_stream);
+        if (now && (now->tlength != attr.tlength || now->minreq != attr.minreq)) {
+            if (pa_operation *op = pa_stream_set_buffer_attr(m_stream, &attr, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
+    }
+
+    static pa_buffer_attr bufferAttr(const pa_sample_spec &spec)
+    {
+        const qint64 bytesPerSecond = qint64(pa_frame_size(&spec)) * spec.rate;
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(bytesPerSecond * kQueuedMs / 1000);
+        attr.prebuf = 0;
+        attr.minreq = uint32_t(bytesPerSecond * kRequestUs / 1000000);
+        attr.fragsize = uint32_t(-1);
+        return attr;
+    }
+
+    // Queued sound from the waiting bell's moment on is written again, so
+    // the bell begins at its frame rather than after all that is queued.
+    // Only what lies beyond the point the server is playing, with a margin
+    // for the write to arrive, is written again.
+    void rewrite(std::unique_ptr<SoundStream> &replaced)
     {
         pa_usec_t latency = 0;
         int negative = 0;
@@ -386,18 +406,11 @@ private:
         const int frameBytes = m_format.bytesPerFrame();
         if (frames <= 0 || frameBytes <= 0)
             return;
-        void *data = nullptr;
-        size_t size = size_t(frames * frameBytes);
-        if (pa_stream_begin_write(m_stream, &data, &size) < 0 || !data || size < size_t(frames * frameBytes)) {
-            // Not written again: the bell begins where writing goes on.
-            if (data)
-                pa_stream_cancel_write(m_stream);
-            return;
-        }
-        m_bell = std::move(m_next);
-        m_hasNext = false;
-        fill(static_cast<char *>(data), frames, from);
-        pa_stream_write(m_stream, data, size_t(frames * frameBytes), nullptr, -frames * frameBytes, PA_SEEK_RELATIVE);
+        replaced = std::move(m_bell);
+        m_buffer.resize(size_t(frames * frameBytes));
+        fill(m_buffer.data(), frames, from);
+        // Copied by the library; the write index ends where it was.
+        pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, -frames * frameBytes, PA_SEEK_RELATIVE);
     }
 
     static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
@@ -409,19 +422,11 @@ private:
 
     void write(pa_stream *stream, size_t bytes)
     {
-        if (!m_raised) {
-            // The thread that feeds the stream runs ahead of ordinary work,
-            // as the sound server's own threads do. Without the right to
-            // raise it, it runs as it is.
-            m_raised = true;
-            errno = 0;
-            const int nice = ::getpriority(PRIO_PROCESS, 0);
-            if (errno == 0)
-                ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), std::max(-11, nice - 11));
-        }
+        if (!m_format.isValid())
+            adoptFormat();
         const int frameBytes = m_format.bytesPerFrame();
-        const qint64 frames = frameBytes > 0 ? qint64(bytes) / frameBytes : 0;
-        if (frames <= 0)
+        qint64 frames = frameBytes > 0 ? qint64(bytes) / frameBytes : 0;
+        if (frames <= 0 || !m_stream)
             return;
         // When what is written now will be heard. After a late write the
         // server has played past what was written (it reports an underflow,
@@ -437,18 +442,24 @@ private:
         else
             startUs = now + qint64(latency);
         m_underflow = false;
-        void *data = nullptr;
-        size_t size = size_t(frames * frameBytes);
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data)
-            return;
-        const qint64 n = qMin(frames, qint64(size) / frameBytes);
-        fill(static_cast<char *>(data), n, startUs);
-        pa_stream_write(stream, data, size_t(n * frameBytes), nullptr, 0, seek);
+        const qint64 rate = m_format.sampleRate();
+        while (frames > 0) {
+            void *data = nullptr;
+            size_t size = size_t(frames * frameBytes);
+            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < size_t(frameBytes))
+                return;
+            const qint64 n = std::min(frames, qint64(size) / frameBytes);
+            fill(static_cast<char *>(data), n, startUs);
+            pa_stream_write(stream, data, size_t(n * frameBytes), nullptr, 0, seek);
+            seek = PA_SEEK_RELATIVE;
+            startUs += n * 1000000 / rate;
+            frames -= n;
+        }
     }
 
     // `frames` frames of the output, the first heard at `startUs`: the bell
     // playing, the waiting one from the frame of its moment on, silence
-    // around them.
+    // around them. A bell is coded for the stream's format only here.
     void fill(char *out, qint64 frames, qint64 startUs)
     {
         const int frameBytes = m_format.bytesPerFrame();
@@ -463,35 +474,60 @@ private:
                 const qint64 at = fromStart <= 0 ? 0 : (fromStart * rate + 999999) / 1000000;
                 until = std::clamp(at, pos, frames);
                 if (until == pos) {
-                    m_bell = std::move(m_next);
-                    m_hasNext = false;
+                    begin(startUs + pos * 1000000 / rate);
                     continue;
                 }
             }
             qint64 got = 0;
             if (m_bell) {
+                // A file that has not delivered its next part yet leaves
+                // silence here; the bell goes on where it stopped.
                 got = m_bell->read(out + pos * frameBytes, until - pos);
-                if (m_bell->atEnd())
+                if (m_bell->atEnd()) {
                     m_bell.reset();
+                    m_bellSound.reset();
+                }
             }
             std::memset(out + (pos + got) * frameBytes, silence, size_t((until - pos - got) * frameBytes));
             pos = until;
         }
     }
 
-    static constexpr qint64 kTargetUs = 40000;
+    // The waiting bell begins at `atUs`. One that could not begin near its
+    // moment (no stream for a long while) is dropped: it would sound at
+    // another second.
+    void begin(qint64 atUs)
+    {
+        m_hasNext = false;
+        m_bellSound = std::move(m_next);
+        m_next.reset();
+        m_bellAt = m_nextAt;
+        m_bell.reset();
+        if (m_bellSound && atUs - m_nextAt <= kLatestStartUs)
+            m_bell = std::make_unique<SoundStream>(*m_bellSound, m_format);
+        else
+            m_bellSound.reset();
+    }
+
     static constexpr qint64 kRequestUs = 10000;
     // Time for a write to reach the server before the point it covers plays.
-    static constexpr qint64 kRewriteMarginUs = 15000;
+    static constexpr qint64 kRewriteMarginUs = 10000;
+    static constexpr qint64 kRetryUs = 250000;
+    static constexpr qint64 kLatestStartUs = 2000000;
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
-    QAudioFormat m_format;
-    bool m_raised = false;
+    pa_time_event *m_retry = nullptr;
+    bool m_closing = false;
+    bool m_serverFormat = true;   // the stream takes the server's sample format
+    QAudioFormat m_format;        // the running stream's; invalid before it runs
     bool m_underflow = false;
-    std::unique_ptr<SoundStream> m_bell;   // playing
-    std::unique_ptr<SoundStream> m_next;   // to begin at m_nextAt
+    std::vector<char> m_buffer;
+    std::unique_ptr<SoundStream> m_bell;   // playing, in the stream's format
+    std::optional<Sound> m_bellSound;      // what it plays, to make it again
+    qint64 m_bellAt = 0;
+    std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
     bool m_hasNext = false;
 };
@@ -518,14 +554,13 @@ QAudioFormat SinkOutput::format() const
 void SinkOutput::play(const Sound &sound)
 {
     const qint64 at = startFor(wallClockUs());
-    // A stream that stopped (the server restarted) is made again; a server
-    // that does not answer soon costs this bell, not the tick.
-    if (!open(250))
-        return;
-    m_stream->place(std::make_unique<SoundStream>(sound, m_stream->format()), at);
+    // A stream never made is begun now; one being made again after a
+    // restart of the server is not waited for: the bell waits in it.
+    m_stream->open(0);
+    m_stream->place(sound, at);
 }
 
 void SinkOutput::stop()
 {
-    m_stream->place(nullptr, startFor(wallClockUs()));
+    m_stream->place(std::nullopt, startFor(wallClockUs()));
 }
