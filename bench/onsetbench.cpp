@@ -65,67 +65,88 @@ void makeDatabase(const QString &programDir, int rows, QTime first)
     MakeBenchDatabase(programDir, bell, rows, first);
 }
 
-// Silence into a pacat stream in real time, with a 3 ms click at each of
-// the given epoch seconds.
+// Silence into a pacat stream in real time, with a 3 ms click at each of the
+// given epoch times (ms). Each click is noted as handed over on time, late, or
+// dropped (with the silence around it, while pacat lagged).
 class ReferenceStream
 {
 public:
-    ReferenceStream(const QString &sink, std::vector<qint64> clickSeconds) : m_clicks(std::move(clickSeconds))
+    enum Fate : char { Pending, OnTime, Late, Dropped };
+
+    ReferenceStream(const QString &sink, std::vector<qint64> clickMs)
+        : m_clicks(std::move(clickMs)), m_fates(m_clicks.size())
     {
+        for (auto &f : m_fates)
+            f = Pending;
         const QByteArray cmd = "pacat --raw --format=s16le --rate=44100 --channels=1 --latency-msec="
             + QByteArray::number(kClickLatencyMs) + " -d " + sink.toUtf8();
         m_pipe = popen(cmd.constData(), "w");
         if (m_pipe)
             m_thread = std::thread([this] { run(); });
     }
-    ~ReferenceStream()
+    ~ReferenceStream() { end(); }
+    void end()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
         if (m_pipe)
             pclose(m_pipe);
+        m_pipe = nullptr;
     }
-    bool ok() const { return m_pipe != nullptr; }
+    bool ok() const { return m_pipe != nullptr || m_ended; }
+    const std::vector<qint64> &clicks() const { return m_clicks; }
+    Fate fate(size_t i) const { return Fate(m_fates[i].load()); }
 
 private:
     // Each sample is handed to pacat at the wall-clock time it stands for;
     // while pacat's stream has not started to flow (or lags), the silence
     // due meanwhile is dropped rather than queued, so the queue never delays
-    // a click.
+    // a click. A click handed over more than 2 ms after its time is late.
     void run()
     {
         const int fd = fileno(m_pipe);
         const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
         qint64 done = 0;   // samples handed over or dropped
         std::vector<qint16> piece;
+        auto sampleOf = [&](size_t k) { return (m_clicks[k] - t0) * kRate / 1000; };
         while (!m_stop) {
             const qint64 due = (QDateTime::currentMSecsSinceEpoch() - t0) * kRate / 1000;
             int queued = 0;
             if (::ioctl(fd, FIONREAD, &queued) != 0)
                 queued = 0;
             if (queued > kRate * 2 / 1000) {
+                for (size_t k = 0; k < m_clicks.size(); ++k)
+                    if (sampleOf(k) >= done && sampleOf(k) < due)
+                        m_fates[k] = Dropped;
                 done = due;
             } else if (due > done) {
                 piece.assign(size_t(due - done), 0);
-                for (size_t i = 0; i < piece.size(); ++i)
-                    for (qint64 s : m_clicks) {
-                        const qint64 into = (done + qint64(i)) - (s * 1000 - t0) * kRate / 1000;
-                        if (into >= 0 && into < kRate * 3 / 1000)
-                            piece[i] = qint16(into % 8 < 4 ? 16383 : -16383);
-                    }
+                for (size_t k = 0; k < m_clicks.size(); ++k) {
+                    // Nothing of a click whose start was dropped.
+                    if (m_fates[k] == Dropped)
+                        continue;
+                    const qint64 first = sampleOf(k);
+                    for (qint64 i = std::max(first, done); i < std::min(first + kRate * 3 / 1000, due); ++i)
+                        piece[size_t(i - done)] = qint16((i - first) % 8 < 4 ? 16383 : -16383);
+                    if (first >= done && first < due)
+                        m_fates[k] = (due - first) * 1000 / kRate > 2 ? Late : OnTime;
+                }
                 if (::write(fd, piece.data(), piece.size() * 2) < 0)
                     return;
                 done = due;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        m_ended = true;
     }
 
     std::vector<qint64> m_clicks;
+    std::vector<std::atomic<char>> m_fates;
     FILE *m_pipe = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    bool m_ended = false;
 };
 
 struct Onset
@@ -235,7 +256,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "parec did not start\n");
         return 2;
     }
-    ReferenceStream reference(sink, {firstEpoch - 2, firstEpoch + rings + 1});
+    // A click half-way through each second from two before the first ring
+    // to two after the last: far from the bells, which end within 0.3 s.
+    std::vector<qint64> clickMs;
+    for (qint64 sec = firstEpoch - 2; sec <= firstEpoch + rings + 1; ++sec)
+        clickMs.push_back(sec * 1000 + 500);
+    ReferenceStream reference(sink, clickMs);
     if (!reference.ok()) {
         std::fprintf(stderr, "pacat did not start\n");
         return 2;
@@ -251,6 +277,7 @@ int main(int argc, char *argv[])
     const qint64 endMs = (firstEpoch + rings + 2) * 1000 + 700;
     QTimer::singleShot(int(endMs - QDateTime::currentMSecsSinceEpoch()), &app, &QCoreApplication::quit);
     app.exec();
+    reference.end();
     parec.terminate();
     parec.waitForFinished(3000);
     if (busy) {
@@ -279,30 +306,75 @@ int main(int argc, char *argv[])
         else
             bells.push_back(o);
     }
-    if (clicks.size() != 2) {
-        const QByteArray why = "expected 2 reference clicks in the recording, found " + QByteArray::number(qsizetype(clicks.size()));
+    // The clicks that reached pacat are the clicks in the recording, in
+    // order; those handed over on time fix the timeline. Sound time
+    // (seconds into the recording) = anchor + scale * (wall time - first
+    // click's). Both come from a line through the on-time clicks; the
+    // clicks must agree with it within 2 ms, or pacat's stream lagged.
+    std::vector<size_t> sent;
+    for (size_t k = 0; k < clickMs.size(); ++k)
+        if (reference.fate(k) == ReferenceStream::OnTime || reference.fate(k) == ReferenceStream::Late)
+            sent.push_back(k);
+    if (qEnvironmentVariableIsSet("ONSET_DEBUG")) {
+        for (size_t k = 0; k < clickMs.size(); ++k)
+            std::fprintf(stderr, "click %zu fate %d\n", k, int(reference.fate(k)));
+        for (double c : clicks)
+            std::fprintf(stderr, "found click at %.4f\n", c);
+        for (const Onset &o : bells)
+            std::fprintf(stderr, "found bell at %.4f len %.4f\n", o.at, o.length);
+    }
+    if (clicks.size() != sent.size()) {
+        const QByteArray why = QByteArray::number(qlonglong(sent.size())) + " reference clicks were handed over, "
+            + QByteArray::number(qlonglong(clicks.size())) + " are in the recording";
         refuse(why.constData());
     }
-    // The clicks fix the recording's timeline: the first click's second lies
-    // at clicks[0] less the reference stream's latency, and the second click,
-    // rings + 3 s later, corrects the scale for any drift between the sound
-    // server's clock and the system's.
-    const double span = double(rings + 3);
-    const double drift = (clicks[1] - clicks[0]) - span;
-    if (std::fabs(drift) > span * kMaxDriftPerSecond) {
-        const QByteArray why = "the reference clicks lie " + QByteArray::number(clicks[1] - clicks[0], 'f', 4)
-            + " s apart, not " + QByteArray::number(span, 'f', 0) + " s: more than two clocks drift";
+    std::vector<std::pair<double, double>> points;   // (wall s since the first click, recording s)
+    for (size_t j = 0; j < sent.size(); ++j)
+        if (reference.fate(sent[j]) == ReferenceStream::OnTime)
+            points.emplace_back(double(clickMs[sent[j]] - clickMs[0]) / 1000.0, clicks[j] - kClickLatencyMs / 1000.0);
+    if (points.size() < clickMs.size() / 2 || points.size() < 2) {
+        const QByteArray why = "only " + QByteArray::number(qlonglong(points.size())) + " of "
+            + QByteArray::number(qlonglong(clickMs.size())) + " reference clicks were handed over on time";
         refuse(why.constData());
     }
-    const double scale = (clicks[1] - clicks[0]) / span;
-    const double anchor = clicks[0] - kClickLatencyMs / 1000.0;
+    double mx = 0, my = 0;
+    for (const auto &[x, y] : points) {
+        mx += x;
+        my += y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double sxy = 0, sxx = 0;
+    for (const auto &[x, y] : points) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    const double scale = sxy / sxx;
+    const double anchor = my - scale * mx;   // recording time of the first click's moment
+    double worstResidual = 0;
+    for (const auto &[x, y] : points)
+        worstResidual = std::max(worstResidual, std::fabs(y - (anchor + scale * x)));
+    if (worstResidual > 0.002) {
+        const QByteArray why = "a reference click lies " + QByteArray::number(worstResidual * 1000, 'f', 1)
+            + " ms off the line through the others";
+        refuse(why.constData());
+    }
+    const double span = double(clickMs.back() - clickMs.front()) / 1000.0;
+    const double drift = (scale - 1.0) * span;
+    if (std::fabs(scale - 1.0) > kMaxDriftPerSecond) {
+        const QByteArray why = "the recording runs " + QByteArray::number(drift * 1000, 'f', 1) + " ms off over "
+            + QByteArray::number(span, 'f', 0) + " s: more than two clocks drift";
+        refuse(why.constData());
+    }
 
     // Each bell belongs to the ring whose second it follows.
     std::vector<double> late(size_t(rings), std::nan(""));
     std::vector<int> heard(size_t(rings), 0);
     int whole = 0, gaps = 0, stray = 0;
+    QByteArray broken;
     for (const Onset &b : bells) {
-        const double onset = (b.at - anchor) / scale - 2.0;   // seconds after the first ring's second
+        // Seconds after the first ring's second; the first click lies 1.5 s before it.
+        const double onset = (b.at - anchor) / scale - 1.5;
         const long ring = std::lround(std::floor(onset + 0.5));
         if (ring < 0 || ring >= rings) {
             ++stray;
@@ -320,6 +392,9 @@ int main(int argc, char *argv[])
         gaps += g;
         if (g == 0 && std::fabs(b.length - kBellSeconds) < 0.002)
             ++whole;
+        else
+            broken += QByteArray(broken.isEmpty() ? "" : ", ") + "bell " + QByteArray::number(qlonglong(ring + 1)) + ": "
+                + QByteArray::number(b.length * 1000, 'f', 1) + " ms, " + QByteArray::number(g) + " gaps";
     }
     std::vector<double> sorted;
     int missing = 0, split = 0;
@@ -343,6 +418,8 @@ int main(int argc, char *argv[])
     std::printf("rings:                  %d, bells heard: %d, missing: %d, split: %d, stray sounds: %d\n", rings,
                 rings - missing, missing, split, stray);
     std::printf("bells whole:            %d of %d (%d gaps of 1 ms or more inside bells)\n", whole, rings, gaps);
+    if (!broken.isEmpty())
+        std::printf("not whole:              %s\n", broken.constData());
     std::printf("onset median:           %.1f ms after the second\n", median);
     std::printf("onset worst:            %.1f ms (earliest %.1f ms)\n", worst, sorted.empty() ? 0 : sorted.front());
     std::printf("spacing error worst:    %.1f ms\n", worstSpacing);
@@ -350,6 +427,7 @@ int main(int argc, char *argv[])
     for (double l : late)
         std::printf(" %.0f", l);
     std::printf("\n");
-    std::printf("reference drift:        %.1f ms over %d s\n", drift * 1000.0, rings + 3);
+    std::printf("reference:              %zu clicks on time of %zu, worst off the line %.2f ms, drift %.1f ms over %.0f s\n",
+                points.size(), clickMs.size(), worstResidual * 1000, drift * 1000.0, span);
     return (missing == 0 && split == 0 && whole == rings) ? 0 : 1;
 }

@@ -510,8 +510,10 @@ private:
     }
 
     static constexpr qint64 kRequestUs = 10000;
-    // Time for a write to reach the server before the point it covers plays.
-    static constexpr qint64 kRewriteMarginUs = 10000;
+    // Time for a write to reach the server, and for a busy server to take
+    // it in, before the point it covers plays: written later, the bell's
+    // first part would be lost.
+    static constexpr qint64 kRewriteMarginUs = 20000;
     static constexpr qint64 kRetryUs = 250000;
     static constexpr qint64 kLatestStartUs = 2000000;
 
