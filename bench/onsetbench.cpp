@@ -9,21 +9,26 @@
 //
 // The recording is anchored on reference clicks that this program writes
 // into the same sink through a pacat stream of its own, paced by the clock so
-// that the click's first sample is handed over at a known second boundary
-// (two seconds before the first ring and two after the last). A bell's onset
-// is its first loud sample in the recording, minus the click's, plus the
-// whole seconds between the two; the reference stream's requested latency is
-// added to every onset, so the figures err late, never early.
+// that a click's first sample is handed over at a known moment: half-way
+// through every second from two before the first ring to two after the
+// last, away from the bells. A line through the clicks handed over on time
+// maps wall-clock time onto the recording, its slope taking up the drift
+// between the sound server's clock and the system's; the reference stream's
+// requested latency is added to every onset, so the figures err late, never
+// early. When allowed (as root) the measuring side, and only it, runs at a
+// raised priority: the runner's threads keep an ordinary user's.
 //
 // Prints the median and worst onset, the worst error of the spacing of
 // consecutive bells against one second, and whether every bell was heard
 // whole: its full length, with no gap inside. Refuses to print figures, and
-// ends with 2, when the anchoring does not hold together: a reference click
-// missing or extra, a bell before its second, or the two clicks further apart
-// or closer than two clocks can drift. Ends with 1 when a bell is missing,
-// split or cut.
+// ends with 2, when the anchoring does not hold together: the clicks in the
+// recording are not the clicks handed over, too few were handed over on
+// time, more than a few lie off the line through the others, a bell would
+// begin before its second, or the line's slope is more than two clocks can
+// drift. Ends with 1 when a bell is missing, split or not whole.
 #include "benchdb.h"
 #include "usondrel.h"
+#include "sinkoutput.h"
 #include "waveplayer.h"
 
 #include <QApplication>
@@ -40,6 +45,8 @@
 #include <cstdio>
 #include <thread>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,6 +72,14 @@ void makeDatabase(const QString &programDir, int rows, QTime first)
     MakeBenchDatabase(programDir, bell, rows, first);
 }
 
+// Raises a thread or process of the measuring side (the reference clicks,
+// the recorder) when allowed: under load they would otherwise be late
+// themselves, and the anchoring would be refused.
+bool raise(pid_t id)
+{
+    return ::setpriority(PRIO_PROCESS, id_t(id), -15) == 0;
+}
+
 // Silence into a pacat stream in real time, with a 3 ms click at each of the
 // given epoch times (ms). Each click is noted as handed over on time, late, or
 // dropped (with the silence around it, while pacat lagged).
@@ -78,8 +93,8 @@ public:
     {
         for (auto &f : m_fates)
             f = Pending;
-        const QByteArray cmd = "pacat --raw --format=s16le --rate=44100 --channels=1 --latency-msec="
-            + QByteArray::number(kClickLatencyMs) + " -d " + sink.toUtf8();
+        const QByteArray cmd = "exec nice -n -15 pacat --raw --format=s16le --rate=44100 --channels=1 --latency-msec="
+            + QByteArray::number(kClickLatencyMs) + " -d " + sink.toUtf8() + " 2>/dev/null";
         m_pipe = popen(cmd.constData(), "w");
         if (m_pipe)
             m_thread = std::thread([this] { run(); });
@@ -105,6 +120,9 @@ private:
     // a click. A click handed over more than 2 ms after its time is late.
     void run()
     {
+        // The measuring side may run ahead of other work when it is allowed
+        // to (as root); the runner's own threads never are.
+        m_raised = raise(pid_t(::syscall(SYS_gettid)));
         const int fd = fileno(m_pipe);
         const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
         qint64 done = 0;   // samples handed over or dropped
@@ -147,6 +165,9 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     bool m_ended = false;
+
+public:
+    std::atomic<bool> m_raised{false};
 };
 
 struct Onset
@@ -195,6 +216,27 @@ int gapsIn(const std::vector<float> &x, const Onset &o)
         }
     }
     return gaps;
+}
+
+constexpr double kClickToleranceS = 0.002;
+
+// The line y = anchor + scale * x through the points, by least squares.
+std::pair<double, double> fitLine(const std::vector<std::pair<double, double>> &points)
+{
+    double mx = 0, my = 0;
+    for (const auto &[x, y] : points) {
+        mx += x;
+        my += y;
+    }
+    mx /= double(points.size());
+    my /= double(points.size());
+    double sxy = 0, sxx = 0;
+    for (const auto &[x, y] : points) {
+        sxy += (x - mx) * (y - my);
+        sxx += (x - mx) * (x - mx);
+    }
+    const double scale = sxx > 0 ? sxy / sxx : 1.0;
+    return {scale, my - scale * mx};
 }
 
 [[noreturn]] void refuse(const char *why)
@@ -262,6 +304,7 @@ int main(int argc, char *argv[])
     for (qint64 sec = firstEpoch - 2; sec <= firstEpoch + rings + 1; ++sec)
         clickMs.push_back(sec * 1000 + 500);
     ReferenceStream reference(sink, clickMs);
+    const bool recorderRaised = raise(pid_t(parec.processId()));
     if (!reference.ok()) {
         std::fprintf(stderr, "pacat did not start\n");
         return 2;
@@ -315,14 +358,6 @@ int main(int argc, char *argv[])
     for (size_t k = 0; k < clickMs.size(); ++k)
         if (reference.fate(k) == ReferenceStream::OnTime || reference.fate(k) == ReferenceStream::Late)
             sent.push_back(k);
-    if (qEnvironmentVariableIsSet("ONSET_DEBUG")) {
-        for (size_t k = 0; k < clickMs.size(); ++k)
-            std::fprintf(stderr, "click %zu fate %d\n", k, int(reference.fate(k)));
-        for (double c : clicks)
-            std::fprintf(stderr, "found click at %.4f\n", c);
-        for (const Onset &o : bells)
-            std::fprintf(stderr, "found bell at %.4f len %.4f\n", o.at, o.length);
-    }
     if (clicks.size() != sent.size()) {
         const QByteArray why = QByteArray::number(qlonglong(sent.size())) + " reference clicks were handed over, "
             + QByteArray::number(qlonglong(clicks.size())) + " are in the recording";
@@ -332,31 +367,39 @@ int main(int argc, char *argv[])
     for (size_t j = 0; j < sent.size(); ++j)
         if (reference.fate(sent[j]) == ReferenceStream::OnTime)
             points.emplace_back(double(clickMs[sent[j]] - clickMs[0]) / 1000.0, clicks[j] - kClickLatencyMs / 1000.0);
-    if (points.size() < clickMs.size() / 2 || points.size() < 2) {
+    // A few clicks fix the line, if some lie near each end of the span.
+    const double spanSeconds = double(clickMs.back() - clickMs.front()) / 1000.0;
+    const auto nearStart = std::count_if(points.begin(), points.end(), [&](const auto &p) { return p.first < spanSeconds / 3; });
+    const auto nearEnd = std::count_if(points.begin(), points.end(), [&](const auto &p) { return p.first > spanSeconds * 2 / 3; });
+    if (points.size() < 4 || nearStart == 0 || nearEnd == 0) {
         const QByteArray why = "only " + QByteArray::number(qlonglong(points.size())) + " of "
-            + QByteArray::number(qlonglong(clickMs.size())) + " reference clicks were handed over on time";
+            + QByteArray::number(qlonglong(clickMs.size())) + " reference clicks were handed over on time ("
+            + QByteArray::number(qlonglong(nearStart)) + " in the first third, " + QByteArray::number(qlonglong(nearEnd))
+            + " in the last)";
         refuse(why.constData());
     }
-    double mx = 0, my = 0;
-    for (const auto &[x, y] : points) {
-        mx += x;
-        my += y;
+    // A click that reached the sink late (pacat's own stream lagged) lies
+    // off the line through the others and is left out; more than a few of
+    // them, and the timeline is not to be trusted.
+    const size_t onTime = points.size();
+    double scale = 1, anchor = 0, worstResidual = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::tie(scale, anchor) = fitLine(points);
+        worstResidual = 0;
+        std::vector<std::pair<double, double>> kept;
+        for (const auto &[x, y] : points) {
+            const double off = std::fabs(y - (anchor + scale * x));
+            if (off <= kClickToleranceS)
+                kept.emplace_back(x, y);
+            if (pass == 1)
+                worstResidual = std::max(worstResidual, off);
+        }
+        if (pass == 0)
+            points = kept;
     }
-    mx /= double(points.size());
-    my /= double(points.size());
-    double sxy = 0, sxx = 0;
-    for (const auto &[x, y] : points) {
-        sxy += (x - mx) * (y - my);
-        sxx += (x - mx) * (x - mx);
-    }
-    const double scale = sxy / sxx;
-    const double anchor = my - scale * mx;   // recording time of the first click's moment
-    double worstResidual = 0;
-    for (const auto &[x, y] : points)
-        worstResidual = std::max(worstResidual, std::fabs(y - (anchor + scale * x)));
-    if (worstResidual > 0.002) {
-        const QByteArray why = "a reference click lies " + QByteArray::number(worstResidual * 1000, 'f', 1)
-            + " ms off the line through the others";
+    if (points.size() < 4 || points.size() * 4 < onTime * 3 || worstResidual > kClickToleranceS) {
+        const QByteArray why = QByteArray::number(qlonglong(onTime - points.size())) + " of "
+            + QByteArray::number(qlonglong(onTime)) + " reference clicks lie more than 2 ms off the line through the others";
         refuse(why.constData());
     }
     const double span = double(clickMs.back() - clickMs.front()) / 1000.0;
@@ -414,6 +457,8 @@ int main(int argc, char *argv[])
     const double median = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     const double worst = sorted.empty() ? 0 : sorted.back();
 
+    std::printf("measuring side raised:  %s (the runner's threads: never)\n",
+                recorderRaised && reference.m_raised ? "yes, nice -15" : "no");
     std::printf("load:                   %s\n", busy ? "busy (stress-ng --cpu 2x cores --hdd 2 --vm 2 --vm-bytes 512M)" : "as it is");
     std::printf("rings:                  %d, bells heard: %d, missing: %d, split: %d, stray sounds: %d\n", rings,
                 rings - missing, missing, split, stray);
@@ -427,7 +472,7 @@ int main(int argc, char *argv[])
     for (double l : late)
         std::printf(" %.0f", l);
     std::printf("\n");
-    std::printf("reference:              %zu clicks on time of %zu, worst off the line %.2f ms, drift %.1f ms over %.0f s\n",
+    std::printf("reference:              %zu of %zu clicks anchor the timeline, worst off their line %.2f ms, drift %.1f ms over %.0f s\n",
                 points.size(), clickMs.size(), worstResidual * 1000, drift * 1000.0, span);
     return (missing == 0 && split == 0 && whole == rings) ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "runnertest.h"
+#include "sinkoutput.h"
 #include "soundrecorder.h"
 
 #include <QScopeGuard>
