@@ -117,7 +117,7 @@ public:
         std::unique_ptr<SoundStream> replaced;
         pa_threaded_mainloop_lock(m_loop);
         // Silence asked for while nothing plays or waits is there already.
-        if (!bell && !m_bell && !(m_hasNext && m_next)) {
+        if (!bell && !m_bell && !(m_hasNext && m_next) && wallClockUs() >= m_bellEndsAt) {
             pa_threaded_mainloop_unlock(m_loop);
             return;
         }
@@ -202,6 +202,7 @@ private:
         m_bell.reset();
         m_bellSound.reset();
         m_bellAt = 0;
+        m_bellEndsAt = 0;
         m_format = QAudioFormat();
         m_underflow = false;
         m_requests = 0;
@@ -458,6 +459,8 @@ private:
                 // silence here; the bell goes on where it stopped.
                 got = m_bell->read(out + pos * frameBytes, until - pos);
                 if (m_bell->atEnd()) {
+                    // Written whole, yet heard until the queue has played.
+                    m_bellEndsAt = startUs + (pos + got) * 1000000 / rate;
                     m_bell.reset();
                     m_bellSound.reset();
                 }
@@ -476,6 +479,7 @@ private:
         m_bellSound = std::move(m_next);
         m_next.reset();
         m_bellAt = m_nextAt;
+        m_bellEndsAt = 0;
         m_bell.reset();
         if (m_bellSound && atUs - m_nextAt <= kLatestStartUs)
             m_bell = std::make_unique<SoundStream>(*m_bellSound, m_format);
@@ -509,6 +513,7 @@ private:
     std::unique_ptr<SoundStream> m_bell;   // playing, in the stream's format
     std::optional<Sound> m_bellSound;      // what it plays, to make it again
     qint64 m_bellAt = 0;
+    qint64 m_bellEndsAt = 0;               // when the last bell written whole ends
     std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
     bool m_hasNext = false;

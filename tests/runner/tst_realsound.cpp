@@ -1,8 +1,10 @@
+#include "apperror.h"
 #include "runnertest.h"
 #include "sinkoutput.h"
 #include "soundrecorder.h"
 
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <thread>
@@ -180,6 +182,40 @@ private slots:
                      qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4) + found.join(QLatin1Char('\n'))));
             QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
         }
+    }
+
+    // A bell the stream has queued whole still stops when a file that
+    // cannot play is loaded for the next ring: it is cut there, not heard on.
+    void unplayableFileStopsTheBellPlaying()
+    {
+        REQUIRE_TEST_SINK(sink);
+        SinkRecorder rec;
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        SinkOutput output;
+        QVERIFY(output.open());
+        WavePlayer player(&output);
+        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
+        player.Play();
+        QTest::qWait(2500);
+        QTemporaryDir dir;
+        const QString bad = dir.filePath(QStringLiteral("bad.wav"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(SilentWave(5, 200000));
+        f.close();
+
+        player.LoadFromFile(Fixture(QStringLiteral("s16_mono_8000_long.wav")));
+        player.Play();
+        QTest::qWait(400);
+        QVERIFY_THROWS_EXCEPTION(AppError, player.LoadFromFile(bad));
+        QTest::qWait(1500);
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        QVERIFY2(!seg.isEmpty(), "nothing recorded");
+        QVERIFY2(std::fabs(seg.last().frequency - 500) < 15, qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(seg.last().length > 0.2 && seg.last().length < 0.8, qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     void bellAfterServerRestart_data()
