@@ -362,14 +362,12 @@ private:
             m_buffer.resize(size_t(headFrames * frameBytes));
             fill(m_buffer.data(), headFrames, wallClockUs());
             pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
-            m_refilling = true;
             return;
         }
         const qint64 sinkUs = qint64(timing->sink_usec);
         const qint64 now = wallClockUs();
         const qint64 writtenUntil = now + qint64(latency);
-        const qint64 margin = kRewriteMarginUs + m_threadLateUs;
-        const qint64 from = std::max(m_nextAt, now + sinkUs + margin);
+        const qint64 from = std::max(m_nextAt, now + sinkUs + kRewriteMarginUs);
         const qint64 frames = (writtenUntil - from) * rate / 1000000;
         if (frames <= 0 || frameBytes <= 0)
             return;
@@ -380,11 +378,10 @@ private:
         replaced = std::move(m_bell);
         m_buffer.resize(size_t(head * frameBytes));
         fill(m_buffer.data(), head, from);
-        const qint64 late = wallClockUs() + sinkUs + margin - from;
+        const qint64 late = wallClockUs() + sinkUs + kRewriteMarginUs - from;
         const qint64 shift = late > 0 ? (late * rate + 999999) / 1000000 : 0;
         pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, (shift - frames) * frameBytes,
                         PA_SEEK_RELATIVE);
-        m_refilling = true;
     }
 
     static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
@@ -415,24 +412,10 @@ private:
         int negative = 0;
         qint64 startUs = now;
         pa_seek_mode_t seek = PA_SEEK_RELATIVE;
-        if (m_underflow || pa_stream_get_latency(stream, &latency, &negative) != 0 || negative) {
+        if (m_underflow || pa_stream_get_latency(stream, &latency, &negative) != 0 || negative)
             seek = PA_SEEK_RELATIVE_ON_READ;
-        } else {
+        else
             startUs = now + qint64(latency);
-            // How far the queue ran below its depth before this thread came
-            // round: how late a write of this thread may reach the server.
-            // Remembered, fading by a tenth a second, as the margin for the
-            // next bell, so that a busy machine moves a bell later rather
-            // than lose its start.
-            const pa_timing_info *timing = pa_stream_get_timing_info(stream);
-            const qint64 queued = qint64(latency) - (timing ? qint64(timing->sink_usec) : 0);
-            // A queue cut short on purpose (a bell written over part of
-            // it) says nothing until it has been filled again.
-            const qint64 behind = m_refilling ? 0 : kQueuedMs * 1000 - queued - 2 * kRequestUs;
-            m_threadLateUs = std::clamp(std::max(behind, m_threadLateUs - kRequestUs / 10), qint64(0), kMaxThreadLateUs);
-            if (queued + frames * 1000000 / std::max(1, m_format.sampleRate()) >= kQueuedMs * 900)
-                m_refilling = false;
-        }
         m_underflow = false;
         const qint64 rate = m_format.sampleRate();
         while (frames > 0) {
@@ -515,7 +498,6 @@ private:
     // A sink holding more than this has not taken the stream's request.
     static constexpr pa_usec_t kMaxSinkUs = 100000;
     static constexpr int kTimingWaitMs = 30;
-    static constexpr qint64 kMaxThreadLateUs = 200000;
     static constexpr qint64 kLatestStartUs = 2000000;
 
     pa_threaded_mainloop *m_loop = nullptr;
@@ -527,8 +509,6 @@ private:
     QAudioFormat m_format;        // the running stream's; invalid before it runs
     bool m_underflow = false;
     int m_requests = 0;   // the server's requests for data, up to two
-    qint64 m_threadLateUs = 0;   // how late this thread has lately been
-    bool m_refilling = false;     // the queue is being filled again after a bell
     std::vector<char> m_buffer;
     std::unique_ptr<SoundStream> m_bell;   // playing, in the stream's format
     std::optional<Sound> m_bellSound;      // what it plays, to make it again
