@@ -8,6 +8,7 @@
 // seconds passed without a tick.
 #include "benchdb.h"
 #include "usondrel.h"
+#include "sinkoutput.h"
 #include "waveplayer.h"
 
 #include <QApplication>

@@ -24,7 +24,7 @@ clang++ "${flags[@]}" -I"$top/common" $(qt --cflags) "$here/fuzz_inifile.cpp" "$
   $(qt --libs) -o "$out/fuzz_inifile"
 # shellcheck disable=SC2046
 clang++ "${flags[@]}" -I"$top/runner" $(pkg-config --cflags Qt6Multimedia sndfile soxr) \
-  "$top/runner/wavesound.cpp" "$here/fuzz_wave.cpp" \
+  "$top/runner/wavesound.cpp" "$top/runner/soundfile.cpp" "$here/fuzz_wave.cpp" \
   $(pkg-config --libs Qt6Multimedia sndfile soxr) -o "$out/fuzz_wave"
 xls="$top/admin/xlsread"
 # shellcheck disable=SC2046

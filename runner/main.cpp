@@ -1,6 +1,7 @@
 #include "apppaths.h"
 #include "messages.h"
 #include "singlerunner.h"
+#include "sinkoutput.h"
 #include "usondrel.h"
 #include "waveplayer.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "soundfile.h"
 #include "wavesound.h"
 
 #include <QAudioFormat>
@@ -18,22 +19,28 @@ public:
     virtual void stop() = 0;
 };
 
-// What a sound file may be: larger files are refused, and a file that has not
-// been read whole within the time limit is given up, so a ring tick never
-// waits long for a file.
-constexpr qint64 kMaxSoundFileBytes = 64 * 1024 * 1024;
+// A sound file whose header and first part have not arrived within the time
+// limit is given up, so a ring tick never waits long for a file.
 constexpr int kReadTimeLimitMs = 500;
+// Reads of one file given up and still hanging, beyond which that file is
+// refused at once: a file that always hangs does not pile up threads ring
+// after ring, and never holds back another file.
+constexpr int kMaxHangingReadsPerFile = 2;
+// How much of the sound has arrived before it starts, when the disk
+// delivers it within the time limit: more than the output keeps queued.
+constexpr int kFirstPartSeconds = 3;
 
-// The runner's WAV player: a file is read whole into memory when loaded, and
-// played from memory.
+// The runner's WAV player: a file is opened and its header read when loaded;
+// its sound is read ahead on a thread of its own while it plays.
 class WavePlayer
 {
 public:
     explicit WavePlayer(SoundOutput *output) : m_output(output) {}
 
     // Throws AppError "Cannot open file \"<path>\". <reason>" when the file
-    // cannot be read: the system's reason, or that it is no regular file, is
-    // too large or did not arrive within the time limit. A file too short for
+    // cannot be read: the system's reason, or that it is no regular file,
+    // that its header did not arrive within the time limit, or that earlier
+    // reads of it still hang. A file too short for
     // a WAV header and a WAVE that cannot be played (its coding, its sample
     // rate) are failures as well. An empty file leaves no sound loaded. A WAV
     // file replaces the loaded sound and stops one still playing. Any other
@@ -46,49 +53,11 @@ public:
 
     bool hasSound() const { return m_sound.has_value(); }
     SoundOutput *output() const { return m_output; }
+    // Called before each read of a sound file (tests: a slow or dead disk).
+    void setReadHook(ReadHook hook) { m_readHook = std::move(hook); }
 
 private:
     SoundOutput *m_output;
+    ReadHook m_readHook;
     std::optional<Sound> m_sound;
-};
-
-// One audio stream kept open for the program's life, silent between bells.
-// Short sounds given to a fresh stream each time are often lost or clipped by
-// the sound server; written into a stream that is already running they arrive
-// whole and on time. The stream is written straight to the sound server from
-// a thread of its own at a raised priority, with little queued, so a slow
-// database statement on the window's thread never starves it and a bell
-// waits behind little silence.
-//
-// A bell is placed by the stream's position, not by when the stream next
-// asks for data: one started within a second begins a fixed moment after
-// that second's boundary, or at once when that moment has passed. Bells on
-// consecutive seconds are therefore exactly a second apart.
-class SinkOutput : public SoundOutput
-{
-public:
-    SinkOutput();
-    ~SinkOutput() override;
-    SinkOutput(const SinkOutput &) = delete;
-    SinkOutput &operator=(const SinkOutput &) = delete;
-
-    bool hasDevice() const override;
-    // The sound replaces the one playing at the moment it starts.
-    void play(const Sound &sound) override;
-    // Ends the sound playing at the moment a bell given now would start.
-    void stop() override;
-
-    // Connects the stream when a device exists, so the first bell does not
-    // wait for it; returns whether the stream runs. Waits no longer than
-    // `waitMs` for the sound server.
-    bool open(int waitMs = 2000);
-    QAudioFormat format() const;
-
-    // How long after its second's boundary a bell begins.
-    static constexpr int kStartAfterSecondMs = 30;
-
-    class Stream;
-
-private:
-    std::unique_ptr<Stream> m_stream;
 };

@@ -15,61 +15,70 @@ constexpr int kHeaderBytes = 20;
 // request short, whatever the file's channels.
 constexpr qint64 kChunkSamples = 4096;
 
-using Memory = SoundDecoder::Memory;
+// Enough of the file ahead of the decoder for one chunk of any coding (at
+// most 8 bytes a sample) and libsndfile's own buffering, with room to spare.
+constexpr qint64 kReadyBytes = 256 * 1024;
 
-sf_count_t memLength(void *user)
+using Reader = SoundDecoder::Reader;
+
+sf_count_t srcLength(void *user)
 {
-    return static_cast<Memory *>(user)->bytes.size();
+    return static_cast<Reader *>(user)->size;
 }
 
-sf_count_t memSeek(sf_count_t offset, int whence, void *user)
+sf_count_t srcSeek(sf_count_t offset, int whence, void *user)
 {
-    auto *m = static_cast<Memory *>(user);
+    auto *r = static_cast<Reader *>(user);
     sf_count_t base = 0;
     switch (whence) {
     case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = m->pos; break;
-    case SEEK_END: base = m->bytes.size(); break;
+    case SEEK_CUR: base = r->pos; break;
+    case SEEK_END: base = r->size; break;
     default: return -1;
     }
     if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
         return -1;
-    m->pos = std::min<sf_count_t>(base + offset, m->bytes.size());
-    return m->pos;
+    r->pos = std::min<sf_count_t>(base + offset, r->size);
+    return r->pos;
 }
 
-sf_count_t memRead(void *ptr, sf_count_t count, void *user)
+sf_count_t srcRead(void *ptr, sf_count_t count, void *user)
 {
-    auto *m = static_cast<Memory *>(user);
-    const sf_count_t n = std::clamp<sf_count_t>(m->bytes.size() - m->pos, 0, std::max<sf_count_t>(count, 0));
-    if (n > 0) {
-        std::memcpy(ptr, m->bytes.constData() + m->pos, size_t(n));
-        m->pos += n;
-    }
+    auto *r = static_cast<Reader *>(user);
+    const sf_count_t want = std::clamp<sf_count_t>(r->size - r->pos, 0, std::max<sf_count_t>(count, 0));
+    if (want <= 0)
+        return 0;
+    const qint64 n = r->source->readAt(r->pos, static_cast<char *>(ptr), want);
+    r->pos += n;
     return n;
 }
 
-sf_count_t memWrite(const void *, sf_count_t, void *)
+sf_count_t srcWrite(const void *, sf_count_t, void *)
 {
     return 0;
 }
 
-sf_count_t memTell(void *user)
+sf_count_t srcTell(void *user)
 {
-    return static_cast<Memory *>(user)->pos;
+    return static_cast<Reader *>(user)->pos;
 }
 
-SF_VIRTUAL_IO kMemoryIo = {memLength, memSeek, memRead, memWrite, memTell};
+SF_VIRTUAL_IO kSourceIo = {srcLength, srcSeek, srcRead, srcWrite, srcTell};
 
 } // namespace
 
-SoundDecoder::SoundDecoder(const QByteArray &bytes)
+SoundDecoder::SoundDecoder(std::shared_ptr<SoundSource> source)
 {
-    m_mem.bytes = bytes;
+    if (!source)
+        return;
+    m_reader.size = source->size();
+    m_reader.source = std::move(source);
     SF_INFO info{};
-    SNDFILE *f = sf_open_virtual(&kMemoryIo, SFM_READ, &info, &m_mem);
+    SNDFILE *f = sf_open_virtual(&kSourceIo, SFM_READ, &info, &m_reader);
     if (!f)
         return;
+    // libsndfile leaves the file at the first sample once the header is read.
+    m_dataOffset = m_reader.pos;
     const int container = info.format & SF_FORMAT_TYPEMASK;
     if ((container != SF_FORMAT_WAV && container != SF_FORMAT_WAVEX) || info.channels <= 0 || info.samplerate <= 0) {
         sf_close(f);
@@ -90,6 +99,11 @@ SoundDecoder::~SoundDecoder()
         sf_close(static_cast<SNDFILE *>(m_file));
 }
 
+bool SoundDecoder::ready() const
+{
+    return !m_reader.source || m_reader.source->ready(m_reader.pos, kReadyBytes);
+}
+
 qint64 SoundDecoder::read(float *out, qint64 frames)
 {
     if (!m_file || frames <= 0)
@@ -104,11 +118,16 @@ qint64 SoundDecoder::read(float *out, qint64 frames)
 
 WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why)
 {
-    if (bytes.isEmpty())
+    return ReadWave(std::make_shared<MemorySource>(bytes), out, why);
+}
+
+WaveRead ReadWave(const std::shared_ptr<SoundSource> &source, Sound &out, QString *why)
+{
+    if (source->size() == 0)
         return WaveRead::Empty;
-    if (bytes.size() < kHeaderBytes)
+    char b[kHeaderBytes];
+    if (source->size() < kHeaderBytes || source->readAt(0, b, kHeaderBytes) < kHeaderBytes)
         return WaveRead::TooShort;
-    const char *b = bytes.constData();
     if (std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0 || std::memcmp(b + 12, "fmt ", 4) != 0)
         return WaveRead::NotWave;
 
@@ -117,7 +136,7 @@ WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why)
             *why = reason;
         return WaveRead::Unplayable;
     };
-    SoundDecoder decoder(bytes);
+    SoundDecoder decoder(source);
     if (!decoder.isOpen())
         return unplayable(QStringLiteral("Its sound coding cannot be decoded"));
     if (decoder.sampleRate() < kMinSampleRate || decoder.sampleRate() > kMaxSampleRate)
@@ -128,16 +147,17 @@ WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why)
     if (decoder.frames() == 0)
         return unplayable(QStringLiteral("It holds no sound"));
     Sound s;
-    s.bytes = bytes;
+    s.data = source;
     s.sampleRate = decoder.sampleRate();
     s.channels = decoder.channels();
     s.frames = decoder.frames();
+    s.dataOffset = decoder.dataOffset();
     out = std::move(s);
     return WaveRead::Sound;
 }
 
 SoundStream::SoundStream(const Sound &sound, const QAudioFormat &format)
-    : m_decoder(sound.bytes), m_format(format), m_outCh(std::max(format.channelCount(), 0))
+    : m_decoder(sound.data), m_format(format), m_outCh(std::max(format.channelCount(), 0))
 {
     const int inRate = m_decoder.sampleRate();
     const int outRate = format.sampleRate();
@@ -202,9 +222,18 @@ qint64 SoundStream::read(char *out, qint64 frames)
 {
     const int frameBytes = m_outCh * m_format.bytesPerSample();
     qint64 done = 0;
+    m_starved = false;
     while (done < frames && !m_ended) {
-        if (m_inPos >= m_inFrames && !m_inputDone && !fillInput())
-            m_inputDone = true;
+        if (m_inPos >= m_inFrames && !m_inputDone) {
+            // The file has not delivered the next part yet: the sound goes
+            // on from here when it has, instead of ending.
+            if (!m_decoder.ready()) {
+                m_starved = true;
+                break;
+            }
+            if (!fillInput())
+                m_inputDone = true;
+        }
         const qint64 room = frames - done;
         if (!m_resampler) {
             const qint64 n = std::min(room, m_inFrames - m_inPos);

@@ -5,17 +5,20 @@
 #include <QVector>
 #include <memory>
 
-// A sound read from a WAV file: the file's bytes, kept as they were read, and
-// what its header says. The samples are decoded only while the sound plays,
-// a little at a time, so a long file or an odd sample rate never needs more
-// memory than the file itself.
+#include "soundsource.h"
+
+// A sound read from a WAV file: where its bytes come from, and what its
+// header says. The samples are decoded only while the sound plays, a little
+// at a time, so a long file or an odd sample rate never needs more memory
+// than a small part of the file.
 struct Sound
 {
     QString source;   // the file it was read from
-    QByteArray bytes;
+    std::shared_ptr<SoundSource> data;
     int sampleRate = 0;
     int channels = 0;
     qint64 frames = 0;
+    qint64 dataOffset = 0;   // where the samples begin in `data`
 
     double seconds() const { return sampleRate > 0 ? double(frames) / sampleRate : 0.0; }
 };
@@ -36,13 +39,15 @@ constexpr int kMaxSampleRate = 384000;
 // u-law, A-law, IMA and MS ADPCM, each also inside WAVE_FORMAT_EXTENSIBLE.
 // For Unplayable, `why` (when given) receives the reason as a sentence.
 WaveRead ReadWave(const QByteArray &bytes, Sound &out, QString *why = nullptr);
+// The same from any source; the header is read as the source delivers it.
+WaveRead ReadWave(const std::shared_ptr<SoundSource> &source, Sound &out, QString *why = nullptr);
 
 // The samples of a sound as floats in -1..1, frame by frame, in its own rate
 // and channels.
 class SoundDecoder
 {
 public:
-    explicit SoundDecoder(const QByteArray &bytes);
+    explicit SoundDecoder(std::shared_ptr<SoundSource> source);
     ~SoundDecoder();
     SoundDecoder(const SoundDecoder &) = delete;
     SoundDecoder &operator=(const SoundDecoder &) = delete;
@@ -53,15 +58,22 @@ public:
     qint64 frames() const { return m_frames; }
     // Fills up to `frames` interleaved frames; returns how many, 0 at the end.
     qint64 read(float *out, qint64 frames);
+    // Whether the next few thousand frames can be decoded without waiting
+    // for the file.
+    bool ready() const;
+    // Where the sound's samples begin in the file, once it is open.
+    qint64 dataOffset() const { return m_dataOffset; }
 
-    struct Memory
+    struct Reader
     {
-        QByteArray bytes;
+        std::shared_ptr<SoundSource> source;
+        qint64 size = 0;
         qint64 pos = 0;
     };
 
 private:
-    Memory m_mem;
+    Reader m_reader;
+    qint64 m_dataOffset = 0;
     void *m_file = nullptr;   // SNDFILE
     int m_channels = 0;
     int m_rate = 0;
@@ -79,9 +91,11 @@ public:
     SoundStream(const SoundStream &) = delete;
     SoundStream &operator=(const SoundStream &) = delete;
 
-    // Writes up to `frames` output frames; fewer only when the sound ends.
+    // Writes up to `frames` output frames; fewer when the sound ends, or
+    // when the file has not yet delivered what comes next (then starved()).
     qint64 read(char *out, qint64 frames);
     bool atEnd() const { return m_ended; }
+    bool starved() const { return m_starved; }
 
 private:
     bool fillInput();
@@ -97,6 +111,7 @@ private:
     QVector<float> m_out;
     bool m_inputDone = false;
     bool m_ended = false;
+    bool m_starved = false;
 };
 
 // The whole sound rendered at once. The player streams instead; this is for

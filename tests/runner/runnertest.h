@@ -197,7 +197,7 @@ inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float th
 // Every sample of a sound, decoded in its own rate and channels.
 inline QVector<float> DecodeAll(const Sound &sound)
 {
-    SoundDecoder d(sound.bytes);
+    SoundDecoder d(sound.data);
     QVector<float> all;
     QVector<float> piece(1024 * std::max(1, d.channels()));
     while (const qint64 n = d.read(piece.data(), 1024))

@@ -1,9 +1,76 @@
+#include "apperror.h"
 #include "runnertest.h"
+#include "sinkoutput.h"
 #include "soundrecorder.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <thread>
+
+Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
+
+// A sound server of the test's own, with a null sink named "rs", started and
+// stopped at will under a given default sample format, on a socket that
+// stays the same, as a desktop's server restarts.
+class OwnServer
+{
+public:
+    explicit OwnServer() { m_socket = m_dir.filePath(QStringLiteral("native")); }
+    ~OwnServer() { stop(); }
+
+    QString address() const { return QStringLiteral("unix:") + m_socket; }
+
+    bool start(const QString &format, int rate)
+    {
+        const QString conf = m_dir.filePath(QStringLiteral("daemon.conf"));
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QStringLiteral("default-sample-format = %1\ndefault-sample-rate = %2\n").arg(format).arg(rate).toUtf8());
+        f.close();
+        QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_CONFIG"), conf);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        env.remove(QStringLiteral("PULSE_SERVER"));
+        m_proc.setProcessEnvironment(env);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral("pulseaudio"),
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
+                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+                      QStringLiteral("--log-level=error"),
+                      QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+                      QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=rs")});
+        if (!m_proc.waitForStarted(5000))
+            return false;
+        // Ready once its socket answers.
+        for (int i = 0; i < 100; ++i) {
+            QProcess info;
+            info.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")});
+            if (info.waitForFinished(2000) && info.exitCode() == 0)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    void stop()
+    {
+        if (m_proc.state() == QProcess::NotRunning)
+            return;
+        m_proc.kill();   // as a crash would: no goodbye to the clients
+        m_proc.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_socket;
+    QProcess m_proc;
+};
 
 // The real player on a real sound server: every bell must be heard whole,
 // from its first sample to its last, in every coding.
@@ -114,6 +181,113 @@ private slots:
             QVERIFY2(std::fabs(gap - 1.0) < 0.025,
                      qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4) + found.join(QLatin1Char('\n'))));
             QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // A bell the stream has queued whole still stops when a file that
+    // cannot play is loaded for the next ring: it is cut there, not heard on.
+    void unplayableFileStopsTheBellPlaying()
+    {
+        REQUIRE_TEST_SINK(sink);
+        SinkRecorder rec;
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        SinkOutput output;
+        QVERIFY(output.open());
+        WavePlayer player(&output);
+        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
+        player.Play();
+        QTest::qWait(2500);
+        QTemporaryDir dir;
+        const QString bad = dir.filePath(QStringLiteral("bad.wav"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(SilentWave(5, 200000));
+        f.close();
+
+        player.LoadFromFile(Fixture(QStringLiteral("s16_mono_8000_long.wav")));
+        player.Play();
+        QTest::qWait(400);
+        QVERIFY_THROWS_EXCEPTION(AppError, player.LoadFromFile(bad));
+        QTest::qWait(1500);
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        QVERIFY2(!seg.isEmpty(), "nothing recorded");
+        QVERIFY2(std::fabs(seg.last().frequency - 500) < 15, qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(seg.last().length > 0.2 && seg.last().length < 0.8, qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    void bellAfterServerRestart_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QAudioFormat::SampleFormat>("afterFormat");
+        QTest::newRow("16 bits, then float") << "s16le" << "float32le" << QAudioFormat::Float;
+        // The frame shrinks: a bell made for the old format would be
+        // written past the piece the server lends.
+        QTest::newRow("float, then 16 bits") << "float32le" << "s16le" << QAudioFormat::Int16;
+    }
+    // The server goes away while a bell plays and comes back with another
+    // sample format and rate. The stream is made again on its own, in the
+    // new format, and the next bells sound whole and a second apart.
+    void bellAfterServerRestart()
+    {
+        REQUIRE_TEST_SINK(sink);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QAudioFormat::SampleFormat, afterFormat);
+        OwnServer server;
+        QVERIFY2(server.start(before, 44100), "pulseaudio did not start");
+        const QByteArray oldServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", server.address().toUtf8());
+        auto restoreServer = qScopeGuard([&] {
+            if (oldServer.isEmpty())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", oldServer);
+        });
+        auto sound = [](const QString &file) {
+            Sound s;
+            QFile f(Fixture(file));
+            if (!f.open(QIODevice::ReadOnly) || ReadWave(f.readAll(), s) != WaveRead::Sound)
+                qFatal("fixture %s", qPrintable(file));
+            return s;
+        };
+        SinkOutput output;
+        output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(output.format().isValid(), 10000);
+        QVERIFY(output.format().sampleFormat() != afterFormat);
+        // A long bell is queued and playing when the server dies.
+        output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
+        QTest::qWait(300);
+        server.stop();
+        QVERIFY2(server.start(after, 48000), "pulseaudio did not start again");
+        SinkRecorder rec;
+        QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
+        QTRY_VERIFY_WITH_TIMEOUT(output.format().sampleFormat() == afterFormat, 10000);
+        QCOMPARE(output.format().sampleRate(), 48000);
+
+        constexpr int kBells = 3;
+        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
+        for (int i = 0; i < kBells; ++i) {
+            std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+                std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
+            output.play(pluck);
+        }
+        QTest::qWait(700);
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        QVERIFY2(seg.size() == kBells, qPrintable(found.join(QLatin1Char('\n'))));
+        for (qsizetype i = 0; i < seg.size(); ++i) {
+            QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
+            QVERIFY2(std::fabs(seg.at(i).frequency - 440) < 440 * 0.03, qPrintable(found.join(QLatin1Char('\n'))));
+            QVERIFY2(std::fabs(seg.at(i).peak - 0.5) < 0.1, qPrintable(found.join(QLatin1Char('\n'))));
+            if (i > 0)
+                QVERIFY2(std::fabs(seg.at(i).start - seg.at(i - 1).start - 1.0) < 0.025,
+                         qPrintable(found.join(QLatin1Char('\n'))));
         }
     }
 };

@@ -5,9 +5,97 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
+
+namespace {
+
+// A disk the test slows down, or stops for some files until it is let go.
+// Shared with the reader threads, which may still wait in it after the test.
+struct Disk
+{
+    std::mutex mutex;
+    std::condition_variable letGo;
+    QStringList dead;
+    double bytesPerSecond = 0;   // 0: as fast as it is
+
+    static ReadHook hook(const std::shared_ptr<Disk> &disk)
+    {
+        return [disk](const QString &path, qint64, qint64 bytes) {
+            std::unique_lock lock(disk->mutex);
+            disk->letGo.wait(lock, [&] { return !disk->dead.contains(path); });
+            const double perSecond = disk->bytesPerSecond;
+            lock.unlock();
+            if (perSecond > 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(qint64(double(bytes) / perSecond * 1e6)));
+        };
+    }
+    void revive()
+    {
+        std::lock_guard lock(mutex);
+        dead.clear();
+        letGo.notify_all();
+    }
+};
+
+// An output that keeps the last sound it was given.
+class KeepingOutput : public RecordingOutput
+{
+public:
+    std::optional<Sound> last;
+    void play(const Sound &s) override
+    {
+        RecordingOutput::play(s);
+        last = s;
+    }
+};
+
+// A sample of the long song: each frame and channel tells where it lies.
+qint16 songSample(qint64 frame, int channel)
+{
+    return qint16((frame * 7 + channel * 1000) % 20000 - 10000);
+}
+
+// A 16-bit stereo WAV of `frames` frames at 44.1 kHz, written a piece at a
+// time.
+void writeSong(const QString &path, qint64 frames)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray h;
+    auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char *>(&v), 4); };
+    auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char *>(&v), 2); };
+    const quint32 dataBytes = quint32(frames * 4);
+    h.append("RIFF"); u32(36 + dataBytes); h.append("WAVE");
+    h.append("fmt "); u32(16); u16(1); u16(2); u32(44100); u32(44100 * 4); u16(4); u16(16);
+    h.append("data"); u32(dataBytes);
+    f.write(h);
+    QVector<qint16> piece;
+    for (qint64 at = 0; at < frames; at += 65536) {
+        piece.resize(std::min<qint64>(65536, frames - at) * 2);
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            piece[i] = songSample(at + i / 2, int(i % 2));
+        f.write(reinterpret_cast<const char *>(piece.constData()), piece.size() * 2);
+    }
+}
+
+qint64 residentBytes()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+} // namespace
 
 class TstWave : public QObject
 {
@@ -243,7 +331,6 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("FIFO without a writer") << "fifo" << "It is not a regular file";
         QTest::newRow("endless device") << "/dev/zero" << "It is not a regular file";
-        QTest::newRow("larger than the cap") << "large" << "It is larger than the 64 MB a sound file may have";
     }
     void filesThatAreNoRegularFile()
     {
@@ -254,12 +341,6 @@ private slots:
         if (kind == QLatin1String("fifo")) {
             path = dir.filePath(QStringLiteral("bell.wav"));
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == QLatin1String("large")) {
-            path = dir.filePath(QStringLiteral("bell.wav"));
-            QFile f(path);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(SilentWave(8000, 100));
-            QVERIFY(f.resize(kMaxSoundFileBytes + 1));   // sparse: costs no disk
         }
         RecordingOutput out;
         WavePlayer player(&out);
@@ -273,6 +354,115 @@ private slots:
         }
         QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!player.hasSound());
+    }
+
+    // A file that delivers nothing (a share that went away) is given up
+    // after the time limit, with the reason; while its reads hang, that file
+    // alone is refused at once, and every other file still loads.
+    void deadFileGivenUpAloneAndInTime()
+    {
+        QTemporaryDir dir;
+        const QString dead = dir.filePath(QStringLiteral("dead.wav"));
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("u8_mono_11025.wav")), dead));
+        auto disk = std::make_shared<Disk>();
+        disk->dead << dead;
+        RecordingOutput out;
+        WavePlayer player(&out);
+        player.setReadHook(Disk::hook(disk));
+        struct Case
+        {
+            QString reason;
+            qint64 atLeastMs, atMostMs;
+        };
+        const QString late = QStringLiteral("It could not be read within 0.5 s");
+        const QString hanging = QStringLiteral("Earlier reads of this file still hang");
+        // Up to kMaxHangingReadsPerFile reads are waited for; the rest of the
+        // margin allows for a loaded machine.
+        for (const Case &c : {Case{late, 450, 1500}, Case{late, 450, 1500}, Case{hanging, 0, 100}}) {
+            QElapsedTimer t;
+            t.start();
+            try {
+                player.LoadFromFile(dead);
+                QFAIL("no failure");
+            } catch (const AppError &e) {
+                QCOMPARE(e.text(), "Cannot open file \"" + dead + "\". " + c.reason);
+            }
+            QVERIFY2(t.elapsed() >= c.atLeastMs && t.elapsed() <= c.atMostMs, qPrintable(QString::number(t.elapsed())));
+        }
+        QCOMPARE(FileSource::hangingReads(dead), kMaxHangingReadsPerFile);
+        // Other files, read through the same hook, are not held back.
+        for (const char *file : {"s16_stereo_22050.wav", "u8_mono_11025.wav"}) {
+            QElapsedTimer t;
+            t.start();
+            player.LoadFromFile(Fixture(QLatin1String(file)));
+            QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+            player.Play();
+        }
+        QCOMPARE(out.played, QStringList({"s16_stereo_22050.wav", "u8_mono_11025.wav"}));
+        // Once the hanging reads end, the file is read again.
+        disk->revive();
+        QTRY_COMPARE(FileSource::hangingReads(dead), 0);
+        player.LoadFromFile(dead);
+        player.Play();
+        QCOMPARE(out.played.last(), QStringLiteral("dead.wav"));
+    }
+
+    // A 10-minute stereo song at CD quality (106 MB) from a disk that
+    // delivers 25 MB/s: it starts within the time limit, every sample comes
+    // out in order while it plays, memory stays small, and replacing the
+    // file by rename while it plays changes nothing.
+    void longSongFromSlowDisk()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("song.wav"));
+        constexpr qint64 kFrames = 44100LL * 600;
+        writeSong(path, kFrames);
+        auto disk = std::make_shared<Disk>();
+        disk->bytesPerSecond = 25e6;
+        KeepingOutput out;
+        WavePlayer player(&out);
+        player.setReadHook(Disk::hook(disk));
+        QElapsedTimer t;
+        t.start();
+        player.LoadFromFile(path);
+        player.Play();
+        QVERIFY2(t.elapsed() < kReadTimeLimitMs, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(out.last);
+        QCOMPARE(out.last->frames, kFrames);
+        QFile::remove(path);
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("u8_mono_11025.wav")), path));
+
+        QAudioFormat fmt;
+        fmt.setSampleRate(44100);
+        fmt.setChannelCount(2);
+        fmt.setSampleFormat(QAudioFormat::Int16);
+        SoundStream stream(*out.last, fmt);
+        // Taken 50 times faster than it plays (8.8 MB/s), yet slower than
+        // the disk delivers: never short of sound.
+        constexpr qint64 kPiece = 4096;
+        constexpr double kSpeed = 50;
+        QVector<qint16> piece(kPiece * 2);
+        qint64 frame = 0;
+        qint64 mostResident = 0;
+        QElapsedTimer played;
+        played.start();
+        while (!stream.atEnd()) {
+            const qint64 n = stream.read(reinterpret_cast<char *>(piece.data()), kPiece);
+            QVERIFY2(!stream.starved(), qPrintable(QStringLiteral("short of sound at frame %1").arg(frame)));
+            for (qint64 i = 0; i < n; ++i)
+                for (int c = 0; c < 2; ++c)
+                    if (std::abs(piece[i * 2 + c] - songSample(frame + i, c)) > 1)
+                        QFAIL(qPrintable(QStringLiteral("frame %1 channel %2: %3, not %4")
+                                             .arg(frame + i).arg(c).arg(piece[i * 2 + c]).arg(songSample(frame + i, c))));
+            frame += n;
+            if (frame % (kPiece * 64) == 0)
+                mostResident = std::max(mostResident, residentBytes());
+            const qint64 due = qint64(double(frame) / 44100 / kSpeed * 1000);
+            if (due > played.elapsed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(due - played.elapsed()));
+        }
+        QCOMPARE(frame, kFrames);
+        QVERIFY2(mostResident > 0 && mostResident < 200LL * 1024 * 1024, qPrintable(QString::number(mostResident)));
     }
 
     void newSoundReplacesThePlayingOne()

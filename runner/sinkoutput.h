@@ -1,0 +1,58 @@
+#pragma once
+#include "waveplayer.h"
+
+#include <QAudioFormat>
+#include <memory>
+
+// One audio stream kept open for the program's life, silent between bells.
+// Short sounds given to a fresh stream each time are often lost or clipped by
+// the sound server; written into a stream that is already running they arrive
+// whole and on time.
+//
+// The stream keeps seconds of sound queued on the server (the bell, or the
+// silence after it), so a thread that is not scheduled for a while (a busy
+// machine, an ordinary user who cannot raise its priority) breaks no bell.
+// A bell still begins at its exact frame: the queued silence from that frame
+// on is written over. The depth of the queue only says how long a stall a
+// bell survives.
+//
+// A bell is placed by the stream's position, not by when the stream next
+// asks for data: one started within a second begins a fixed moment after
+// that second's boundary, or at once when that moment has passed. Bells on
+// consecutive seconds are therefore exactly a second apart.
+//
+// The stream takes the sound server's own sample format and is made again
+// when the server restarts; bells are turned into that format only when they
+// are written, so a server that comes back with another format plays them
+// right.
+class SinkOutput : public SoundOutput
+{
+public:
+    SinkOutput();
+    ~SinkOutput() override;
+    SinkOutput(const SinkOutput &) = delete;
+    SinkOutput &operator=(const SinkOutput &) = delete;
+
+    bool hasDevice() const override;
+    // The sound replaces the one playing at the moment it starts.
+    void play(const Sound &sound) override;
+    // Ends the sound playing at the moment a bell given now would start.
+    void stop() override;
+
+    // Connects the stream when a device exists, so the first bell does not
+    // wait for it; returns whether the stream runs. Waits no longer than
+    // `waitMs` for the sound server.
+    bool open(int waitMs = 2000);
+    // The stream's format on the server; invalid while it does not run.
+    QAudioFormat format() const;
+
+    // How long after its second's boundary a bell begins.
+    static constexpr int kStartAfterSecondMs = 30;
+    // How much sound the stream keeps queued.
+    static constexpr int kQueuedMs = 2000;
+
+    class Stream;
+
+private:
+    std::unique_ptr<Stream> m_stream;
+};
