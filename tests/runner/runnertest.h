@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <optional>
 
 #ifndef RUNNER_FIXTURES
 #error RUNNER_FIXTURES must name the folder of the WAV fixtures
@@ -110,6 +111,36 @@ public:
         return db.rows(QStringLiteral("select kodeurut, jam, ismati from tbunyi order by kodeurut"));
     }
 };
+
+// Moves every ring of the runner's list in tbunyi by one offset, so that the
+// earliest comes `leadSeconds` after the current second: a test that waited
+// for the runner to be ready sets its rings from then on, as the runner
+// reads its list afresh each second. Returns the earliest ring's new time.
+inline QTime MoveRingsToNow(Connection &conn, int leadSeconds)
+{
+    Query q(&conn);
+    OpenQuery(q, QStringLiteral("select rowid, jam from tbunyi"));
+    std::optional<QTime> earliest;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
+        if (!earliest || t < *earliest)
+            earliest = t;
+    }
+    const QTime now = QTime::currentTime();
+    const QTime first = QTime(now.hour(), now.minute(), now.second()).addSecs(leadSeconds);
+    if (!earliest)
+        return first;
+    const int offset = earliest->secsTo(first);
+    WriteTransaction tx(conn);
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
+        Query u(&conn);
+        ExecQuery(u, QStringLiteral("update tbunyi set jam=? where rowid=?"),
+                  {ClockText(t.addSecs(offset)), q.valueAt(r, QStringLiteral("rowid"))});
+    }
+    tx.commit();
+    return first;
+}
 
 // The real Sondrel program, copied into a program folder (a copy, not a
 // link: the program looks for its database beside the file it runs from).

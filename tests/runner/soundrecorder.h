@@ -2,6 +2,7 @@
 // Records what reaches the test sound server's sink, for the tests that check
 // a bell is heard whole. The server is started by scripts/test.sh, which names
 // its sink in VELMOR_TEST_SINK.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,29 @@
             QSKIP("No test sound server: VELMOR_TEST_SINK is not set (scripts/test.sh starts one); sound not checked"); \
         }                                                                                                        \
     } while (0)
+
+// Waits until the program `pid` has a stream on the test sound server that
+// is not corked, that is until its bells can flow. A runner needs a moment
+// for that after it starts, and a long one on a busy machine: a test sets its
+// rings after this, not a fixed number of seconds after the start.
+inline bool WaitForStream(qint64 pid, int timeoutMs = 30000)
+{
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        if (pactl.waitForFinished(5000)) {
+            const QString inputs = QString::fromLocal8Bit(pactl.readAllStandardOutput());
+            for (const QString &input : inputs.split(QStringLiteral("Sink Input #")))
+                if (input.contains(owner) && input.contains(QStringLiteral("Corked: no")))
+                    return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
 
 class SinkRecorder
 {

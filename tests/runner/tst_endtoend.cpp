@@ -24,11 +24,27 @@ class TstEndToEnd : public QObject
         return -1;
     }
 
+    // Where the rings are set at first: later than any start-up takes.
+    static constexpr int kFarAhead = 120;
+
+    // Waits until the runner has built its list of `rings` rings and its
+    // stream flows, then brings the rings forward to a few seconds from now.
+    static void readyToRing(Timetable &tt, QProcess &sondrel, int rings)
+    {
+        auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
+        if (!qEnvironmentVariableIsEmpty("VELMOR_TEST_SINK"))
+            QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
+        // The runner reads its list at each tick; the first ring is left
+        // a tick to be read and a tick to spare.
+        MoveRingsToNow(tt.db.conn(), 3);
+    }
+
 private slots:
     void ringsTwoBellsOfToday()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time() > QTime(23, 59, 30))
+        if (now.time() > QTime(23, 57, 0))
             QSKIP("too close to midnight for rings a few seconds ahead");
         Timetable tt(true);
         tt.category(1, QStringLiteral("Reguler"));
@@ -37,11 +53,11 @@ private slots:
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         const QString long_ = Fixture(QStringLiteral("s16_mono_8000_long.wav"));
         const QString short_ = Fixture(QStringLiteral("u8_mono_11025.wav"));
-        // Some seconds ahead: the runner's sound stream needs a moment to
-        // flow on the test server.
-        tt.ring(ClockText(base.addSecs(5)), long_, now.date());
-        tt.ring(ClockText(base.addSecs(7)), short_, now.date());
-        tt.ring(ClockText(base.addSecs(6)), short_, now.date(), 2);   // not the active category
+        // Far enough ahead that no ring comes before the runner is ready;
+        // they are brought forward then.
+        tt.ring(ClockText(base.addSecs(kFarAhead)), long_, now.date());
+        tt.ring(ClockText(base.addSecs(kFarAhead + 2)), short_, now.date());
+        tt.ring(ClockText(base.addSecs(kFarAhead + 1)), short_, now.date(), 2);   // not the active category
         const QString program = CopySondrel(tt.db.dir());
 
         const QString sink = qEnvironmentVariable("VELMOR_TEST_SINK");
@@ -52,11 +68,14 @@ private slots:
         QProcess sondrel;
         StartSondrel(sondrel, program);
         QVERIFY(sondrel.waitForStarted(5000));
+        readyToRing(tt, sondrel, 2);
+        if (QTest::currentTestFailed())
+            return;
 
         auto done = [&] {
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 12000);
+        QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 20000);
         QTest::qWait(600);   // the last bell's tail
         QCOMPARE(sondrel.state(), QProcess::Running);
         QCOMPARE(tt.db.rows(QStringLiteral("select kodeurut, kategori, ismati from tbunyi order by kodeurut")),
@@ -81,7 +100,7 @@ private slots:
     void badFilesNeverDelayTheNextRing()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time() > QTime(23, 59, 0))
+        if (now.time() > QTime(23, 56, 0))
             QSKIP("too close to midnight for rings a few seconds ahead");
         REQUIRE_TEST_SINK(sink);
         const QString built = qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Sondrel");
@@ -114,8 +133,8 @@ private slots:
         tt.active(1);
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         for (int i = 0; i < bad.size(); ++i) {
-            tt.ring(ClockText(base.addSecs(5 + 2 * i)), bad.at(i), now.date());
-            tt.ring(ClockText(base.addSecs(6 + 2 * i)), good, now.date());
+            tt.ring(ClockText(base.addSecs(kFarAhead + 2 * i)), bad.at(i), now.date());
+            tt.ring(ClockText(base.addSecs(kFarAhead + 1 + 2 * i)), good, now.date());
         }
         const QString program = tt.db.dir() + QStringLiteral("/Sondrel");
         QVERIFY(QFile::copy(built, program));
@@ -129,12 +148,15 @@ private slots:
         sondrel.setProcessChannelMode(QProcess::ForwardedChannels);
         sondrel.start(program, {});
         QVERIFY(sondrel.waitForStarted(5000));
-
         const int rings = int(bad.size()) * 2;
+        readyToRing(tt, sondrel, rings);
+        if (QTest::currentTestFailed())
+            return;
+
         auto done = [&] {
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 25000);
+        QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 40000);
         QTest::qWait(600);   // the last bell's tail
         QCOMPARE(sondrel.state(), QProcess::Running);
         // The peak of the program's resident memory over the whole run.
