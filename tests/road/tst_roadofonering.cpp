@@ -168,14 +168,16 @@ private slots:
         const QTime ringAt = MoveRingsToNow(check, 3);
         const QString expected = row(ringAt, true);
         QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({expected}), 20000);
-        QTest::qWait(1500);   // the bell's tail
+        if (!sink.isEmpty())
+            QVERIFY2(rec.waitUntilHeard(500, 1), "the bell was not heard whole");
         for (qint64 pid : ui.runners)
             ::kill(pid_t(pid), SIGTERM);
 
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QCOMPARE(seg.size(), 1);
-        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(QString::number(seg[0].length)));
+        const QString all = Describe(seg);
+        QVERIFY2(seg.size() == 1 && AtPitch(seg, 500).size() == 1, qPrintable(all));
+        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
         SetProgramDir(QString());
     }
 };

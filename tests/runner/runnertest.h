@@ -178,7 +178,7 @@ inline QString Describe(const QVector<Segment> &segments)
 {
     QStringList found;
     for (const Segment &s : segments)
-        found << QStringLiteral("%1 s long at %2 s").arg(s.length).arg(s.start);
+        found << QStringLiteral("%1 s long at %2 s, %3 Hz").arg(s.length).arg(s.start).arg(s.frequency, 0, 'f', 0);
     return found.join(QStringLiteral("; "));
 }
 
@@ -222,6 +222,17 @@ inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float th
     }
     if (first >= 0)
         finish();
+    return out;
+}
+
+// The sounds of one bell's pitch (within 3 %): a recording tells its bells
+// apart by their tones, not by where they fall among the sounds found.
+inline QVector<Segment> AtPitch(const QVector<Segment> &segments, double frequency)
+{
+    QVector<Segment> out;
+    for (const Segment &s : segments)
+        if (std::fabs(s.frequency - frequency) < frequency * 0.03)
+            out << s;
     return out;
 }
 

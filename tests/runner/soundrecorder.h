@@ -2,6 +2,8 @@
 // Records what reaches the test sound server's sink, for the tests that check
 // a bell is heard whole. The server is started by scripts/test.sh, which names
 // its sink in VELMOR_TEST_SINK.
+#include "runnertest.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +73,12 @@ public:
             m_proc.kill();
             m_proc.waitForFinished(3000);
         }
+        return left();
+    }
+
+    // The left channel recorded so far.
+    QVector<float> left() const
+    {
         QFile f(m_path);
         QVector<float> left;
         if (!f.open(QIODevice::ReadOnly))
@@ -83,6 +91,24 @@ public:
             left << v / 32768.0f;
         }
         return left;
+    }
+
+    // Waits until `count` sounds of the pitch `frequency` have been recorded
+    // whole (a little silence after the last): the recording runs behind
+    // the program by however long the server and a busy machine take.
+    bool waitUntilHeard(double frequency, int count, int timeoutMs = 15000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QVector<float> x = left();
+            const QVector<Segment> bells = AtPitch(FindSegments(x, kRate), frequency);
+            if (bells.size() >= count && bells.last().start + bells.last().length + 0.1 < double(x.size()) / kRate)
+                return true;
+            if (waited.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(250);
+        }
     }
 
     ~SinkRecorder()

@@ -76,7 +76,8 @@ private slots:
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 20000);
-        QTest::qWait(600);   // the last bell's tail
+        if (!sink.isEmpty())
+            QVERIFY2(rec.waitUntilHeard(440, 1), "the last bell was not heard whole");
         QCOMPARE(sondrel.state(), QProcess::Running);
         QCOMPARE(tt.db.rows(QStringLiteral("select kodeurut, kategori, ismati from tbunyi order by kodeurut")),
                  QStringList({"1|Reguler|1", "2|Reguler|1"}));
@@ -86,12 +87,16 @@ private slots:
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
         const QString all = Describe(seg);
-        QVERIFY2(seg.size() == 2, qPrintable(all));
-        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
-        QVERIFY2(std::fabs(seg[1].length - 0.3) < 0.03, qPrintable(all));
+        // The long bell is a 500 Hz tone, the short one 440 Hz; nothing else
+        // sounds, the other category's ring least of all.
+        const QVector<Segment> first = AtPitch(seg, 500);
+        const QVector<Segment> second = AtPitch(seg, 440);
+        QVERIFY2(seg.size() == 2 && first.size() == 1 && second.size() == 1, qPrintable(all));
+        QVERIFY2(std::fabs(first[0].length - 1.2) < 0.03, qPrintable(all));
+        QVERIFY2(std::fabs(second[0].length - 0.3) < 0.03, qPrintable(all));
         // Two clock seconds apart, as the timetable says, give or take the
         // test server's stream latency, which settles over the first seconds.
-        QVERIFY2(std::fabs(seg[1].start - seg[0].start - 2.0) < 0.3, qPrintable(all));
+        QVERIFY2(std::fabs(second[0].start - first[0].start - 2.0) < 0.3, qPrintable(all));
     }
 
     // Files that cannot ring, each followed one second later by a ring that
@@ -157,7 +162,7 @@ private slots:
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 40000);
-        QTest::qWait(600);   // the last bell's tail
+        QVERIFY2(rec.waitUntilHeard(440, int(bad.size())), "the last bell was not heard whole");
         QCOMPARE(sondrel.state(), QProcess::Running);
         // The peak of the program's resident memory over the whole run.
         const qint64 peakKb = memoryKb(sondrel.processId(), "VmHWM:");
@@ -166,14 +171,8 @@ private slots:
         QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(QString::number(peakKb) + " kB"));
 
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        QVector<Segment> bells;
-        for (const Segment &s : seg) {
-            found << QStringLiteral("%1 s long at %2 s, %3 Hz").arg(s.length).arg(s.start).arg(s.frequency);
-            if (std::fabs(s.frequency - 440) < 15)
-                bells << s;
-        }
-        const QString all = found.join(QStringLiteral("; "));
+        const QVector<Segment> bells = AtPitch(seg, 440);
+        const QString all = Describe(seg);
         QVERIFY2(bells.size() == bad.size(), qPrintable(all));
         for (int i = 0; i < bells.size(); ++i) {
             QVERIFY2(std::fabs(bells[i].length - 0.3) < 0.03, qPrintable(all));

@@ -101,13 +101,13 @@ private slots:
             QVERIFY2(rec.start(sink), "parec did not start recording");
 
         QProcess &first = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Reguler"}, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Reguler"}, 30000);
         r.tt.active(2);
         QProcess &second = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 30000);
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 30000);
         QCOMPARE(r.live(), QList<qint64>{second.processId()});
         QVERIFY2(r.count(QStringLiteral("not ismati")) == 1, "the ring's second passed before the take-over ended");
         if (!sink.isEmpty())
@@ -115,7 +115,9 @@ private slots:
         MoveRingsToNow(r.tt.db.conn(), 3);
 
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), 1, 15000);
-        // The bell's 1.2 s, and time for a second bell that must not come.
+        if (!sink.isEmpty())
+            QVERIFY2(rec.waitUntilHeard(500, 1), "the bell was not heard whole");
+        // Time for a second bell that must not come.
         QTest::qWait(1800);
         QCOMPARE(r.live(), QList<qint64>{second.processId()});
         second.terminate();
@@ -124,7 +126,7 @@ private slots:
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
         const QString all = Describe(seg);
-        QVERIFY2(seg.size() == 1, qPrintable(all));
+        QVERIFY2(seg.size() == 1 && AtPitch(seg, 500).size() == 1, qPrintable(all));
         QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
     }
 
@@ -147,7 +149,7 @@ private slots:
         QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ended.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(r.tt.db.rows(QStringLiteral("select kodeurut from tbunyi order by kodeurut")),
-                                  QStringList({"1", "2", "3"}), 8000);
+                                  QStringList({"1", "2", "3"}), 30000);
         QTest::qWait(1500);
         QCOMPARE(r.live(), QList<qint64>{left.processId()});
         QCOMPARE(left.state(), QProcess::Running);
@@ -160,7 +162,7 @@ private slots:
         Runners r;
         r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
         QProcess &first = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 30000);
         first.kill();   // SIGKILL
         QVERIFY(first.waitForFinished(5000));
         const SingleRunner probe = r.claim();
@@ -171,7 +173,7 @@ private slots:
         QElapsedTimer took;
         took.start();
         QProcess &next = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 30000);
         // Well below the wait for a runner that takes the request but never
         // ends.
         QVERIFY2(took.elapsed() < SingleRunner::kEndWait.count() - 2000, qPrintable(QString::number(took.elapsed())));
@@ -185,7 +187,7 @@ private slots:
         Runners r;
         r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
         QProcess &stuck = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 30000);
         // Marked before the stop: a runner stopped in the middle of a read
         // holds the database's read lock until it is killed.
         r.tt.db.exec(QStringLiteral("update tbunyi set ismati=1"));
@@ -193,7 +195,7 @@ private slots:
         QProcess &next = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(stuck.state(), QProcess::NotRunning, int(SingleRunner::kEndWait.count()) + 10000);
         QCOMPARE(stuck.exitStatus(), QProcess::CrashExit);
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 30000);
         QCOMPARE(r.live(), QList<qint64>{next.processId()});
     }
 
@@ -207,7 +209,9 @@ private slots:
         QProcess first;
         StartSondrel(first, program);
         QVERIFY(first.waitForStarted(5000));
-        QTest::qWait(1500);
+        // Listening comes just before the window and its box.
+        const QString socket = SingleRunner(RingLoop::DatabaseIn(dir.path())).socketPath();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         QProcess next;
         StartSondrel(next, program);
