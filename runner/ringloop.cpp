@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <utility>
 
 const QString RingLoop::kNoRing = QStringLiteral("00:00:00");
 
@@ -222,7 +223,15 @@ void RingLoop::MarkRingDone()
         throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(m_ringNumber));
     const QDate today = m_tickTime.date();
     doneOn(today).insert(number);
-    m_doneWriter.mark(ADOConnection1.connectionString(), today, number);
+    m_marksToWrite.push_back({today, number});
+    if (!m_inTick)
+        writeMarks();
+}
+
+void RingLoop::writeMarks()
+{
+    for (const DoneWriter::Mark &m : std::exchange(m_marksToWrite, {}))
+        m_doneWriter.mark(ADOConnection1.connectionString(), m.day, m.number);
 }
 
 QSet<int> &RingLoop::doneOn(const QDate &day)
@@ -256,6 +265,7 @@ void RingLoop::Timer1Timer()
     QString failure;
     QString badTime;
     QString soundFailure;
+    m_inTick = true;
     try {
         setClock(m_tickTime);
         // After midnight the ring still pending is yesterday's: it is not
@@ -294,6 +304,11 @@ void RingLoop::Timer1Timer()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
+    // The marks are handed to the writer once this tick has read what it
+    // needs: its reads never wait behind their own commit, and the commit
+    // has the rest of the second to itself.
+    m_inTick = false;
+    writeMarks();
     // A mark that could not be written is this tick's failure, as it was the
     // failure of the tick that marked it when the tick wrote it itself.
     if (const QString markFailure = m_doneWriter.takeFailure(); failure.isEmpty())

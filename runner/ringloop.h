@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <functional>
+#include <vector>
 
 class WavePlayer;
 
@@ -93,6 +94,7 @@ private:
     QString pendingFilter(QVariantList &params);
     // The rings of that day marked done by this runner and not yet written.
     QSet<int> &doneOn(const QDate &day);
+    void writeMarks();
     void setClock(const QDateTime &now);
     void clearPending();
     void report(const QString &text);
@@ -112,5 +114,7 @@ private:
     // written yet (or could not write): tbunyi still shows them pending.
     QDate m_doneDay;
     QSet<int> m_doneNumbers;
+    std::vector<DoneWriter::Mark> m_marksToWrite;   // marked in this tick
+    bool m_inTick = false;
     DoneWriter m_doneWriter;
 };

@@ -168,8 +168,10 @@ private slots:
         const QTime ringAt = MoveRingsToNow(check, 3);
         const QString expected = row(ringAt, true);
         QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({expected}), 20000);
-        if (!sink.isEmpty())
-            QVERIFY2(rec.waitUntilHeard(500, 1), "the bell was not heard whole");
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(500, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         for (qint64 pid : ui.runners)
             ::kill(pid_t(pid), SIGTERM);
 

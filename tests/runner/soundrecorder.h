@@ -96,17 +96,20 @@ public:
     // Waits until `count` sounds of the pitch `frequency` have been recorded
     // whole (a little silence after the last): the recording runs behind
     // the program by however long the server and a busy machine take.
-    bool waitUntilHeard(double frequency, int count, int timeoutMs = 15000) const
+    // Returns what was heard when they were not.
+    QString waitUntilHeard(double frequency, int count, int timeoutMs = 15000) const
     {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
             const QVector<float> x = left();
-            const QVector<Segment> bells = AtPitch(FindSegments(x, kRate), frequency);
+            const QVector<Segment> all = FindSegments(x, kRate);
+            const QVector<Segment> bells = AtPitch(all, frequency);
             if (bells.size() >= count && bells.last().start + bells.last().length + 0.1 < double(x.size()) / kRate)
-                return true;
+                return {};
             if (waited.elapsed() > timeoutMs)
-                return false;
+                return QStringLiteral("%1 bells at %2 Hz not heard in %3 s of recording: %4")
+                    .arg(count).arg(frequency).arg(double(x.size()) / kRate).arg(Describe(all));
             QTest::qWait(250);
         }
     }

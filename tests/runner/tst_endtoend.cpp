@@ -76,8 +76,10 @@ private slots:
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 20000);
-        if (!sink.isEmpty())
-            QVERIFY2(rec.waitUntilHeard(440, 1), "the last bell was not heard whole");
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(440, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         QCOMPARE(sondrel.state(), QProcess::Running);
         QCOMPARE(tt.db.rows(QStringLiteral("select kodeurut, kategori, ismati from tbunyi order by kodeurut")),
                  QStringList({"1|Reguler|1", "2|Reguler|1"}));
@@ -162,7 +164,10 @@ private slots:
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
         QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 40000);
-        QVERIFY2(rec.waitUntilHeard(440, int(bad.size())), "the last bell was not heard whole");
+        {
+            const QString unheard = rec.waitUntilHeard(440, int(bad.size()));
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         QCOMPARE(sondrel.state(), QProcess::Running);
         // The peak of the program's resident memory over the whole run.
         const qint64 peakKb = memoryKb(sondrel.processId(), "VmHWM:");

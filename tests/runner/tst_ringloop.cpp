@@ -202,10 +202,15 @@ private slots:
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
         r.loop.FormShow();
+        // The tick alone is timed: the mark it leaves is written on the
+        // writer's thread, however long the disk takes.
+        r.clock.at(QStringLiteral("12:00:00"));
         QElapsedTimer t;
         t.start();
-        r.second(QStringLiteral("12:00:00"));
-        QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+        r.loop.Timer1Timer();
+        const qint64 tookMs = t.elapsed();
+        r.loop.waitUntilMarksWritten();
+        QVERIFY2(tookMs < 300, qPrintable(QString::number(tookMs)));
         QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:01"));
         r.second(QStringLiteral("12:00:01"));
         const QStringList played = kind == QLatin1String("truncated")

@@ -115,8 +115,10 @@ private slots:
         MoveRingsToNow(r.tt.db.conn(), 3);
 
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), 1, 15000);
-        if (!sink.isEmpty())
-            QVERIFY2(rec.waitUntilHeard(500, 1), "the bell was not heard whole");
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(500, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         // Time for a second bell that must not come.
         QTest::qWait(1800);
         QCOMPARE(r.live(), QList<qint64>{second.processId()});
