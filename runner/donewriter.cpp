@@ -13,6 +13,8 @@ const QString kMarkDone = QStringLiteral(
     "update tbunyi set ismati=1 where rowid=(select rowid from tbunyi where day(tgl)=?and month(tgl)=?"
     "and year(tgl)=?and kodeurut=? order by kodeurut limit 1)");
 
+constexpr int kWriterBusyMs = 5000;
+
 } // namespace
 
 DoneWriter::~DoneWriter()
@@ -73,6 +75,10 @@ void DoneWriter::run()
             if (!conn || conn->connectionString() != queued.connection) {
                 conn = std::make_unique<Connection>();
                 conn->setConnectionString(queued.connection);
+                // Nothing waits for this thread: it may wait out a longer
+                // write of the other program rather than lose the mark, yet
+                // ends well within the time a later runner gives it to end.
+                conn->setBusyTimeout(kWriterBusyMs);
                 conn->open();
             }
             Query q(conn.get());
