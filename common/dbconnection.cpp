@@ -179,7 +179,7 @@ void Connection::openFile(const QString &path, const QString &password, bool cre
     };
     if (rc != SQLITE_OK)
         fail({});
-    sqlite3_busy_timeout(db, 3000);
+    sqlite3_busy_timeout(db, m_busyMs);
     const QByteArray key = password.toUtf8();
     if (key.size() > std::numeric_limits<int>::max() || sqlite3_key(db, key.constData(), int(key.size())) != SQLITE_OK)
         fail({});
@@ -198,6 +198,13 @@ void Connection::openFile(const QString &path, const QString &password, bool cre
         fail({});
     registerDialect(db);
     m_db = db;
+}
+
+void Connection::setBusyTimeout(int ms)
+{
+    m_busyMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
 }
 
 sqlite3 *Connection::handle()

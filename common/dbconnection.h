@@ -48,10 +48,16 @@ public:
 
     void exec(const QString &sql);
 
+    // How long a statement waits for another program's lock before it
+    // fails with "database is locked"; kept short on the runner's tick.
+    void setBusyTimeout(int ms);
+    static constexpr int kDefaultBusyMs = 3000;
+
 private:
     void openFile(const QString &path, const QString &password, bool createNew);
     QString m_connectionString;
     sqlite3 *m_db = nullptr;
+    int m_busyMs = kDefaultBusyMs;
 };
 
 // A short write transaction (BEGIN IMMEDIATE): a new key and the row that

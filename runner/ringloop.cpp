@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <utility>
 
 const QString RingLoop::kNoRing = QStringLiteral("00:00:00");
 
@@ -15,7 +16,6 @@ namespace {
 const QString kDatabase = QStringLiteral("dbfile/DBVelmor2010.mdb");
 const QString kAllToday = QStringLiteral(" order by kodeurut");
 const QString kPendingToday = QStringLiteral("and not ismati order by kodeurut");
-const QString kOneRing = QStringLiteral("and kodeurut=? order by kodeurut");
 
 } // namespace
 
@@ -112,6 +112,7 @@ void RingLoop::OpenDatabase()
 
 void RingLoop::EmptyTodaysList()
 {
+    m_doneNumbers.clear();
     ExecQuery(ADOQuery5, QStringLiteral("delete from tbunyi"));
     emit narrow();
     setClock(m_tickTime);
@@ -174,10 +175,33 @@ void RingLoop::RunClockOnly()
     clearPending();
 }
 
+QString RingLoop::pendingFilter(QVariantList &params)
+{
+    // Rings this runner marked done whose row the writer has not written
+    // yet count as done: the next ring is decided on its own second, and the
+    // grid shows what is still to come.
+    const QDate today = m_tickTime.date();
+    QSet<int> &done = doneOn(today);
+    for (const DoneWriter::Mark &m : m_doneWriter.takeWritten())
+        if (m.day == today)
+            done.remove(m.number);
+    if (done.isEmpty())
+        return todayFilter(kPendingToday, params);
+    QVariantList numbers;
+    QStringList marks;
+    for (int n : done) {
+        numbers << n;
+        marks << QStringLiteral("?");
+    }
+    return todayFilter(QStringLiteral("and not ismati and kodeurut not in (%1) order by kodeurut")
+                           .arg(marks.join(QLatin1Char(','))),
+                       params, numbers);
+}
+
 void RingLoop::LoadPending()
 {
     QVariantList params;
-    OpenQuery(ADOQuery4, todayFilter(kPendingToday, params), params);
+    OpenQuery(ADOQuery4, pendingFilter(params), params);
     m_pendingListLoaded = true;
     if (ADOQuery4.recordCount() == 0) {
         clearPending();
@@ -197,14 +221,26 @@ void RingLoop::MarkRingDone()
     const int number = m_ringNumber.toInt(&ok);
     if (!ok)
         throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(m_ringNumber));
-    QVariantList params;
-    m_pendingListLoaded = false;
-    OpenQuery(ADOQuery4, todayFilter(kOneRing, params, {number}), params);
-    if (ADOQuery4.recordCount() == 0)
-        return;
-    ADOQuery4.edit();
-    ADOQuery4.setValue(QStringLiteral("ismati"), true);
-    ADOQuery4.post();
+    const QDate today = m_tickTime.date();
+    doneOn(today).insert(number);
+    m_marksToWrite.push_back({today, number});
+    if (!m_inTick)
+        writeMarks();
+}
+
+void RingLoop::writeMarks()
+{
+    for (const DoneWriter::Mark &m : std::exchange(m_marksToWrite, {}))
+        m_doneWriter.mark(ADOConnection1.connectionString(), m.day, m.number);
+}
+
+QSet<int> &RingLoop::doneOn(const QDate &day)
+{
+    if (m_doneDay != day) {
+        m_doneDay = day;
+        m_doneNumbers.clear();
+    }
+    return m_doneNumbers;
 }
 
 void RingLoop::ShowToday(Grid which)
@@ -216,7 +252,8 @@ void RingLoop::ShowToday(Grid which)
     m_pendingListLoaded = false;
     if (!loaded) {
         QVariantList params;
-        OpenQuery(ADOQuery4, todayFilter(which == Grid::All ? kAllToday : kPendingToday, params), params);
+        const QString sql = which == Grid::All ? todayFilter(kAllToday, params) : pendingFilter(params);
+        OpenQuery(ADOQuery4, sql, params);
     }
     ADOQuery4.first();
 }
@@ -228,6 +265,7 @@ void RingLoop::Timer1Timer()
     QString failure;
     QString badTime;
     QString soundFailure;
+    m_inTick = true;
     try {
         setClock(m_tickTime);
         // After midnight the ring still pending is yesterday's: it is not
@@ -266,6 +304,15 @@ void RingLoop::Timer1Timer()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
+    // The marks are handed to the writer once this tick has read what it
+    // needs: its reads never wait behind their own commit, and the commit
+    // has the rest of the second to itself.
+    m_inTick = false;
+    writeMarks();
+    // A mark that could not be written is this tick's failure, as it was the
+    // failure of the tick that marked it when the tick wrote it itself.
+    if (const QString markFailure = m_doneWriter.takeFailure(); failure.isEmpty())
+        failure = markFailure;
     // A failure that comes back every second (the database went away) is
     // shown once, not in one more box per second; a good tick re-arms it.
     // Decided before any box opens: the ticks that run while it is open must

@@ -1,11 +1,14 @@
 #pragma once
 #include "dbconnection.h"
 #include "dbquery.h"
+#include "donewriter.h"
 #include "secondtimer.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <functional>
+#include <vector>
 
 class WavePlayer;
 
@@ -35,7 +38,11 @@ public:
     void Timer1Timer();   // the ring tick
     void Timer2Timer();   // the clock only
     void LoadPending();
+    // The ring counts as done at once; the row in tbunyi is written on the
+    // done-writer's thread, so the tick never waits for the disk.
     void MarkRingDone();
+    // Blocks until the rings marked so far are written to tbunyi.
+    void waitUntilMarksWritten() { m_doneWriter.waitUntilWritten(); }
     enum class Grid { All, Pending };
     void ShowToday(Grid which);
 
@@ -83,6 +90,11 @@ private:
     void WriteTodaysList();
     void RunClockOnly();
 
+    // The text and values that select today's rings not yet done.
+    QString pendingFilter(QVariantList &params);
+    // The rings of that day marked done by this runner and not yet written.
+    QSet<int> &doneOn(const QDate &day);
+    void writeMarks();
     void setClock(const QDateTime &now);
     void clearPending();
     void report(const QString &text);
@@ -98,4 +110,11 @@ private:
     bool m_pendingListLoaded = false;   // ADOQuery4 holds what LoadPending just read
     QString m_lastTickFailure;
     std::function<void()> m_betweenRows;
+    // Rings of m_doneDay marked done by this runner that the writer has not
+    // written yet (or could not write): tbunyi still shows them pending.
+    QDate m_doneDay;
+    QSet<int> m_doneNumbers;
+    std::vector<DoneWriter::Mark> m_marksToWrite;   // marked in this tick
+    bool m_inTick = false;
+    DoneWriter m_doneWriter;
 };

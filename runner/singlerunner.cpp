@@ -7,15 +7,18 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <utility>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const QByteArray SingleRunner::kEndRequest = QByteArrayLiteral("Sondrel end\n");
@@ -47,15 +50,58 @@ bool SameUser(const std::optional<Peer> &peer)
 }
 
 // The same file reached by another spelling or through a link gives the
-// same name.
-QString ClaimName(const QString &databasePath)
+// same name; `machine` keeps apart the claims of several machines in one
+// folder.
+QString ClaimName(const QString &databasePath, const QString &machine)
 {
     const QFileInfo fi(databasePath);
     QString path = fi.canonicalFilePath();
     if (path.isEmpty())
         path = QDir::cleanPath(fi.absoluteFilePath());
+    if (!machine.isEmpty())
+        path = machine + QLatin1Char(':') + path;
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("sondrel-") + QString::fromLatin1(hash.left(16));
+}
+
+// A folder of this user's that nobody else can enter: the claim's files in
+// it can be neither reached nor planted by another user.
+bool IsPrivateFolder(const QString &path)
+{
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+struct ClaimFolder
+{
+    QString path;
+    QString note;      // why it is not the runtime folder, or empty
+    bool perMachine = false;
+};
+
+// The user's runtime folder. Without XDG_RUNTIME_DIR Qt would fall back to a
+// folder under /tmp, which anybody can create first; the runner takes the
+// user's own /run/user/<uid> when it exists, else a private folder in the
+// user's cache folder. That one may be on a share that several machines
+// mount, so the machine's name goes into the claim's name there.
+ClaimFolder FindClaimFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return {QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation), {}};
+    const QString run = QStringLiteral("/run/user/%1").arg(geteuid());
+    if (IsPrivateFolder(run))
+        return {run, QStringLiteral("XDG_RUNTIME_DIR is not set; Sondrel keeps its single-runner lock in %1").arg(run)};
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString own = cache + QStringLiteral("/sondrel");
+    QDir().mkpath(cache);
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    if (!IsPrivateFolder(own))
+        return {};
+    return {own, QStringLiteral("XDG_RUNTIME_DIR is not set; Sondrel keeps its single-runner lock in %1").arg(own), true};
 }
 
 } // namespace
@@ -63,12 +109,18 @@ QString ClaimName(const QString &databasePath)
 SingleRunner::SingleRunner(const QString &databasePath, QObject *parent)
     : QObject(parent), m_databasePath(databasePath)
 {
-    // Private to the user (0700), so neither file can be reached or planted
-    // by anybody else.
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
+    const ClaimFolder folder = FindClaimFolder();
+    if (!folder.note.isEmpty()) {
+        // Said once per program, on its error output: it is about how the
+        // desktop started the program, not about the bells.
+        static bool said = false;
+        if (!std::exchange(said, true))
+            qWarning("%s", qPrintable(folder.note));
+    }
+    if (folder.path.isEmpty())
         return;
-    const QString base = dir + QLatin1Char('/') + ClaimName(databasePath);
+    const QString base = folder.path + QLatin1Char('/')
+        + ClaimName(databasePath, folder.perMachine ? QSysInfo::machineHostName() : QString());
     m_lockPath = base + QStringLiteral(".lock");
     m_socketPath = base + QStringLiteral(".sock");
 }

@@ -96,7 +96,7 @@ private slots:
                 }
                 // A box the event did not end would hang the test: end it
                 // with an answer no row expects.
-                QTimer::singleShot(2000, box, [box] { box->done(-1); });
+                QTimer::singleShot(kBoxHangGuardMs, box, [box] { box->done(-1); });
             },
             &seen);
         QCOMPARE(MessageDlg(QStringLiteral("Anda Ingin Hapus?"), MsgType::Confirmation, buttons), answer);

@@ -111,9 +111,7 @@ public:
     void altKey(QChar letter)
     {
         const Qt::KeyboardModifiers mods = letter.isUpper() ? (Qt::AltModifier | Qt::ShiftModifier) : Qt::AltModifier;
-        QTest::keyClick(focus() ? focus() : w.data(), letter.toLatin1(), mods);
-        // A shortcut presses its button with a short animation.
-        QTest::qWait(150);
+        Drive::Chord(focus() ? focus() : w.data(), letter.toLatin1(), mods);
     }
 
     ScriptedUi ui;

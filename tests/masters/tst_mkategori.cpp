@@ -80,7 +80,7 @@ private slots:
         OnNextBox(
             [how](QMessageBox *box) {
                 AnswerBox(box, how);
-                QTimer::singleShot(2000, box, [box] { box->done(-1); });
+                QTimer::singleShot(kBoxHangGuardMs, box, [box] { box->done(-1); });
             },
             &asked);
         QVERIFY(k.run("select:1 hapus"));

@@ -71,7 +71,7 @@ private slots:
     void administratorMakesTheBellRing()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time() > QTime(23, 59, 0))
+        if (now.time() > QTime(23, 56, 0))
             QSKIP("too close to midnight for a ring a few seconds ahead");
 
         QTemporaryDir program;
@@ -113,9 +113,9 @@ private slots:
         QTest::mouseClick(fmjam->btnsimpan, Qt::LeftButton);
         QTest::mouseClick(fmjam->btnkeluar, Qt::LeftButton);
 
-        // Today's ring, some seconds ahead (the runner's sound stream needs a
-        // moment to flow on the test server).
-        const QTime ringAt = QTime::currentTime().addSecs(8);
+        // Today's ring, later than the runner's start takes; it is brought
+        // forward once the runner is ready.
+        const QTime typedAt = QTime::currentTime().addSecs(120);
         main.findChild<QToolButton *>(QStringLiteral("AdvGlowButton4"))->click();
         QVERIFY(finpjam);
         QTest::mouseClick(finpjam->btntambah, Qt::LeftButton);
@@ -124,7 +124,7 @@ private slots:
         finpjam->cxLookupComboBox2->setCurrentIndex(today);
         finpjam->cxDBTimeEdit1->setFocus();
         finpjam->cxDBTimeEdit1->selectAll();
-        QTest::keyClicks(finpjam->cxDBTimeEdit1, ClockText(ringAt));
+        QTest::keyClicks(finpjam->cxDBTimeEdit1, ClockText(typedAt));
         QTest::mouseClick(finpjam->btnsimpan, Qt::LeftButton);
         QTest::mouseClick(finpjam->btnkeluar, Qt::LeftButton);
 
@@ -155,18 +155,31 @@ private slots:
                            .join(QLatin1Char('|'));
             return out;
         };
-        const QString expected = QStringList({QStringLiteral("Reguler"), QStringLiteral("Jam Ke 1"), ClockText(ringAt), wav,
-                                              QStringLiteral("1")})
-                                     .join(QLatin1Char('|'));
+        auto row = [&](const QTime &at, bool done) {
+            return QStringList({QStringLiteral("Reguler"), QStringLiteral("Jam Ke 1"), ClockText(at), wav,
+                                QString::number(int(done))})
+                .join(QLatin1Char('|'));
+        };
+        // The runner lists the ring as typed; once its sound stream flows
+        // the ring is brought to a few seconds from now.
+        QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({row(typedAt, false)}), 30000);
+        if (!sink.isEmpty())
+            QVERIFY2(WaitForStream(ui.runners.first()), "the runner's sound stream did not start");
+        const QTime ringAt = MoveRingsToNow(check, 3);
+        const QString expected = row(ringAt, true);
         QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({expected}), 20000);
-        QTest::qWait(1500);   // the bell's tail
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(500, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         for (qint64 pid : ui.runners)
             ::kill(pid_t(pid), SIGTERM);
 
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QCOMPARE(seg.size(), 1);
-        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(QString::number(seg[0].length)));
+        const QString all = Describe(seg);
+        QVERIFY2(seg.size() == 1 && AtPitch(seg, 500).size() == 1, qPrintable(all));
+        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
         SetProgramDir(QString());
     }
 };

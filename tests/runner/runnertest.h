@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cmath>
+#include <optional>
 
 #ifndef RUNNER_FIXTURES
 #error RUNNER_FIXTURES must name the folder of the WAV fixtures
@@ -111,6 +112,36 @@ public:
     }
 };
 
+// Moves every ring of the runner's list in tbunyi by one offset, so that the
+// earliest comes `leadSeconds` after the current second: a test that waited
+// for the runner to be ready sets its rings from then on, as the runner
+// reads its list afresh each second. Returns the earliest ring's new time.
+inline QTime MoveRingsToNow(Connection &conn, int leadSeconds)
+{
+    Query q(&conn);
+    OpenQuery(q, QStringLiteral("select rowid, jam from tbunyi"));
+    std::optional<QTime> earliest;
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
+        if (!earliest || t < *earliest)
+            earliest = t;
+    }
+    const QTime now = QTime::currentTime();
+    const QTime first = QTime(now.hour(), now.minute(), now.second()).addSecs(leadSeconds);
+    if (!earliest)
+        return first;
+    const int offset = earliest->secsTo(first);
+    WriteTransaction tx(conn);
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
+        Query u(&conn);
+        ExecQuery(u, QStringLiteral("update tbunyi set jam=? where rowid=?"),
+                  {ClockText(t.addSecs(offset)), q.valueAt(r, QStringLiteral("rowid"))});
+    }
+    tx.commit();
+    return first;
+}
+
 // The real Sondrel program, copied into a program folder (a copy, not a
 // link: the program looks for its database beside the file it runs from).
 inline QString CopySondrel(const QString &programDir)
@@ -147,7 +178,7 @@ inline QString Describe(const QVector<Segment> &segments)
 {
     QStringList found;
     for (const Segment &s : segments)
-        found << QStringLiteral("%1 s long at %2 s").arg(s.length).arg(s.start);
+        found << QStringLiteral("%1 s long at %2 s, %3 Hz").arg(s.length).arg(s.start).arg(s.frequency, 0, 'f', 0);
     return found.join(QStringLiteral("; "));
 }
 
@@ -191,6 +222,17 @@ inline QVector<Segment> FindSegments(const QVector<float> &x, int rate, float th
     }
     if (first >= 0)
         finish();
+    return out;
+}
+
+// The sounds of one bell's pitch (within 3 %): a recording tells its bells
+// apart by their tones, not by where they fall among the sounds found.
+inline QVector<Segment> AtPitch(const QVector<Segment> &segments, double frequency)
+{
+    QVector<Segment> out;
+    for (const Segment &s : segments)
+        if (std::fabs(s.frequency - frequency) < frequency * 0.03)
+            out << s;
     return out;
 }
 

@@ -2,6 +2,9 @@
 // Records what reaches the test sound server's sink, for the tests that check
 // a bell is heard whole. The server is started by scripts/test.sh, which names
 // its sink in VELMOR_TEST_SINK.
+#include "runnertest.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +21,29 @@
             QSKIP("No test sound server: VELMOR_TEST_SINK is not set (scripts/test.sh starts one); sound not checked"); \
         }                                                                                                        \
     } while (0)
+
+// Waits until the program `pid` has a stream on the test sound server that
+// is not corked, that is until its bells can flow. A runner needs a moment
+// for that after it starts, and a long one on a busy machine: a test sets its
+// rings after this, not a fixed number of seconds after the start.
+inline bool WaitForStream(qint64 pid, int timeoutMs = 30000)
+{
+    const QString owner = QStringLiteral("application.process.id = \"%1\"").arg(pid);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+        if (pactl.waitForFinished(5000)) {
+            const QString inputs = QString::fromLocal8Bit(pactl.readAllStandardOutput());
+            for (const QString &input : inputs.split(QStringLiteral("Sink Input #")))
+                if (input.contains(owner) && input.contains(QStringLiteral("Corked: no")))
+                    return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
 
 class SinkRecorder
 {
@@ -47,6 +73,12 @@ public:
             m_proc.kill();
             m_proc.waitForFinished(3000);
         }
+        return left();
+    }
+
+    // The left channel recorded so far.
+    QVector<float> left() const
+    {
         QFile f(m_path);
         QVector<float> left;
         if (!f.open(QIODevice::ReadOnly))
@@ -59,6 +91,27 @@ public:
             left << v / 32768.0f;
         }
         return left;
+    }
+
+    // Waits until `count` sounds of the pitch `frequency` have been recorded
+    // whole (a little silence after the last): the recording runs behind
+    // the program by however long the server and a busy machine take.
+    // Returns what was heard when they were not.
+    QString waitUntilHeard(double frequency, int count, int timeoutMs = 15000) const
+    {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const QVector<float> x = left();
+            const QVector<Segment> all = FindSegments(x, kRate);
+            const QVector<Segment> bells = AtPitch(all, frequency);
+            if (bells.size() >= count && bells.last().start + bells.last().length + 0.1 < double(x.size()) / kRate)
+                return {};
+            if (waited.elapsed() > timeoutMs)
+                return QStringLiteral("%1 bells at %2 Hz not heard in %3 s of recording: %4")
+                    .arg(count).arg(frequency).arg(double(x.size()) / kRate).arg(Describe(all));
+            QTest::qWait(250);
+        }
     }
 
     ~SinkRecorder()

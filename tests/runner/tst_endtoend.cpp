@@ -24,11 +24,27 @@ class TstEndToEnd : public QObject
         return -1;
     }
 
+    // Where the rings are set at first: later than any start-up takes.
+    static constexpr int kFarAhead = 120;
+
+    // Waits until the runner has built its list of `rings` rings and its
+    // stream flows, then brings the rings forward to a few seconds from now.
+    static void readyToRing(Timetable &tt, QProcess &sondrel, int rings)
+    {
+        auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
+        if (!qEnvironmentVariableIsEmpty("VELMOR_TEST_SINK"))
+            QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
+        // The runner reads its list at each tick; the first ring is left
+        // a tick to be read and a tick to spare.
+        MoveRingsToNow(tt.db.conn(), 3);
+    }
+
 private slots:
     void ringsTwoBellsOfToday()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time() > QTime(23, 59, 30))
+        if (now.time() > QTime(23, 57, 0))
             QSKIP("too close to midnight for rings a few seconds ahead");
         Timetable tt(true);
         tt.category(1, QStringLiteral("Reguler"));
@@ -37,11 +53,11 @@ private slots:
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         const QString long_ = Fixture(QStringLiteral("s16_mono_8000_long.wav"));
         const QString short_ = Fixture(QStringLiteral("u8_mono_11025.wav"));
-        // Some seconds ahead: the runner's sound stream needs a moment to
-        // flow on the test server.
-        tt.ring(ClockText(base.addSecs(5)), long_, now.date());
-        tt.ring(ClockText(base.addSecs(7)), short_, now.date());
-        tt.ring(ClockText(base.addSecs(6)), short_, now.date(), 2);   // not the active category
+        // Far enough ahead that no ring comes before the runner is ready;
+        // they are brought forward then.
+        tt.ring(ClockText(base.addSecs(kFarAhead)), long_, now.date());
+        tt.ring(ClockText(base.addSecs(kFarAhead + 2)), short_, now.date());
+        tt.ring(ClockText(base.addSecs(kFarAhead + 1)), short_, now.date(), 2);   // not the active category
         const QString program = CopySondrel(tt.db.dir());
 
         const QString sink = qEnvironmentVariable("VELMOR_TEST_SINK");
@@ -52,12 +68,18 @@ private slots:
         QProcess sondrel;
         StartSondrel(sondrel, program);
         QVERIFY(sondrel.waitForStarted(5000));
+        readyToRing(tt, sondrel, 2);
+        if (QTest::currentTestFailed())
+            return;
 
         auto done = [&] {
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 12000);
-        QTest::qWait(600);   // the last bell's tail
+        QTRY_COMPARE_WITH_TIMEOUT(done(), 2, 20000);
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(440, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         QCOMPARE(sondrel.state(), QProcess::Running);
         QCOMPARE(tt.db.rows(QStringLiteral("select kodeurut, kategori, ismati from tbunyi order by kodeurut")),
                  QStringList({"1|Reguler|1", "2|Reguler|1"}));
@@ -67,12 +89,16 @@ private slots:
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
         const QString all = Describe(seg);
-        QVERIFY2(seg.size() == 2, qPrintable(all));
-        QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
-        QVERIFY2(std::fabs(seg[1].length - 0.3) < 0.03, qPrintable(all));
+        // The long bell is a 500 Hz tone, the short one 440 Hz; nothing else
+        // sounds, the other category's ring least of all.
+        const QVector<Segment> first = AtPitch(seg, 500);
+        const QVector<Segment> second = AtPitch(seg, 440);
+        QVERIFY2(seg.size() == 2 && first.size() == 1 && second.size() == 1, qPrintable(all));
+        QVERIFY2(std::fabs(first[0].length - 1.2) < 0.03, qPrintable(all));
+        QVERIFY2(std::fabs(second[0].length - 0.3) < 0.03, qPrintable(all));
         // Two clock seconds apart, as the timetable says, give or take the
         // test server's stream latency, which settles over the first seconds.
-        QVERIFY2(std::fabs(seg[1].start - seg[0].start - 2.0) < 0.3, qPrintable(all));
+        QVERIFY2(std::fabs(second[0].start - first[0].start - 2.0) < 0.3, qPrintable(all));
     }
 
     // Files that cannot ring, each followed one second later by a ring that
@@ -81,7 +107,7 @@ private slots:
     void badFilesNeverDelayTheNextRing()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        if (now.time() > QTime(23, 59, 0))
+        if (now.time() > QTime(23, 56, 0))
             QSKIP("too close to midnight for rings a few seconds ahead");
         REQUIRE_TEST_SINK(sink);
         const QString built = qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/Sondrel");
@@ -114,8 +140,8 @@ private slots:
         tt.active(1);
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         for (int i = 0; i < bad.size(); ++i) {
-            tt.ring(ClockText(base.addSecs(5 + 2 * i)), bad.at(i), now.date());
-            tt.ring(ClockText(base.addSecs(6 + 2 * i)), good, now.date());
+            tt.ring(ClockText(base.addSecs(kFarAhead + 2 * i)), bad.at(i), now.date());
+            tt.ring(ClockText(base.addSecs(kFarAhead + 1 + 2 * i)), good, now.date());
         }
         const QString program = tt.db.dir() + QStringLiteral("/Sondrel");
         QVERIFY(QFile::copy(built, program));
@@ -129,13 +155,19 @@ private slots:
         sondrel.setProcessChannelMode(QProcess::ForwardedChannels);
         sondrel.start(program, {});
         QVERIFY(sondrel.waitForStarted(5000));
-
         const int rings = int(bad.size()) * 2;
+        readyToRing(tt, sondrel, rings);
+        if (QTest::currentTestFailed())
+            return;
+
         auto done = [&] {
             return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 25000);
-        QTest::qWait(600);   // the last bell's tail
+        QTRY_COMPARE_WITH_TIMEOUT(done(), rings, 40000);
+        {
+            const QString unheard = rec.waitUntilHeard(440, int(bad.size()));
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
         QCOMPARE(sondrel.state(), QProcess::Running);
         // The peak of the program's resident memory over the whole run.
         const qint64 peakKb = memoryKb(sondrel.processId(), "VmHWM:");
@@ -144,14 +176,8 @@ private slots:
         QVERIFY2(peakKb > 0 && peakKb < 200 * 1024, qPrintable(QString::number(peakKb) + " kB"));
 
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        QVector<Segment> bells;
-        for (const Segment &s : seg) {
-            found << QStringLiteral("%1 s long at %2 s, %3 Hz").arg(s.length).arg(s.start).arg(s.frequency);
-            if (std::fabs(s.frequency - 440) < 15)
-                bells << s;
-        }
-        const QString all = found.join(QStringLiteral("; "));
+        const QVector<Segment> bells = AtPitch(seg, 440);
+        const QString all = Describe(seg);
         QVERIFY2(bells.size() == bad.size(), qPrintable(all));
         for (int i = 0; i < bells.size(); ++i) {
             QVERIFY2(std::fabs(bells[i].length - 0.3) < 0.03, qPrintable(all));

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 #include <sys/stat.h>
 
 class TstRingLoop : public QObject
@@ -30,8 +31,11 @@ class TstRingLoop : public QObject
         }
         void tick()
         {
-            if (loop.Timer1.isEnabled())
+            if (loop.Timer1.isEnabled()) {
                 loop.Timer1Timer();
+                // What the tick marked is written on another thread.
+                loop.waitUntilMarksWritten();
+            }
             if (loop.Timer2.isEnabled())
                 loop.Timer2Timer();
         }
@@ -198,10 +202,15 @@ private slots:
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
         r.loop.FormShow();
+        // The tick alone is timed: the mark it leaves is written on the
+        // writer's thread, however long the disk takes.
+        r.clock.at(QStringLiteral("12:00:00"));
         QElapsedTimer t;
         t.start();
-        r.second(QStringLiteral("12:00:00"));
-        QVERIFY2(t.elapsed() < 300, qPrintable(QString::number(t.elapsed())));
+        r.loop.Timer1Timer();
+        const qint64 tookMs = t.elapsed();
+        r.loop.waitUntilMarksWritten();
+        QVERIFY2(tookMs < 300, qPrintable(QString::number(tookMs)));
         QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:01"));
         r.second(QStringLiteral("12:00:01"));
         const QStringList played = kind == QLatin1String("truncated")
@@ -214,6 +223,41 @@ private slots:
             QVERIFY2(ui.boxes[0].text.startsWith(box), qPrintable(ui.boxes[0].text));
         }
         QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
+    }
+
+    // Marking a ring done waits for the disk, which a busy machine makes
+    // slow; here another program holds the write lock meanwhile. The ticks
+    // never wait for it: the next second's ring sounds on its second, and
+    // both marks reach the file once the lock is free.
+    void ticksNeverWaitForTheWrite()
+    {
+        Timetable tt;
+        ringsToday(tt, {"12:00:00", "12:00:01", "12:00:02"});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
+        r.loop.FormShow();
+        r.second(QStringLiteral("11:59:59"));
+        Connection other;
+        other.setConnectionString(BuildConnectionString(tt.db.path()));
+        std::optional<WriteTransaction> held(std::in_place, other);
+        QElapsedTimer slowest;
+        qint64 slowestMs = 0;
+        for (const char *t : {"12:00:00", "12:00:01"}) {
+            r.clock.at(QLatin1String(t));
+            slowest.start();
+            r.loop.Timer1Timer();
+            slowestMs = std::max(slowestMs, slowest.elapsed());
+        }
+        // The engine waits up to 3 s for a lock: a tick that wrote the mark
+        // itself would take that long, and then fail.
+        QVERIFY2(slowestMs < 1000, qPrintable(QString::number(slowestMs)));
+        QCOMPARE(r.out.played, QStringList({"u8_mono_11025.wav", "s16_stereo_22050.wav"}));
+        QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:02"));
+        held->commit();
+        held.reset();
+        r.loop.waitUntilMarksWritten();
+        QCOMPARE(tt.list(), QStringList({"1|12:00:00|1", "2|12:00:01|1", "3|12:00:02|0"}));
+        QVERIFY(ui.boxes.isEmpty());
     }
 
     // After the first two passed rings are worked off, the boxes and the grid
@@ -534,16 +578,16 @@ private slots:
                 return mrOk;
             }
         };
-        // Start just after a boundary, so the rings' seconds lie well ahead.
-        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() % 1000 < 100, 2000);
         const QDateTime start = QDateTime::currentDateTime();
-        if (start.time() > QTime(23, 59, 50))
+        if (start.time() > QTime(23, 58, 0))
             QSKIP("too close to midnight for a ring list of today");
         Timetable tt;
         tt.category(1, QStringLiteral("Reguler"));
         tt.active(1);
-        tt.ring(ClockText(start.addSecs(2).time()), QStringLiteral("/nonexistent/bell.wav"), start.date());
-        tt.ring(ClockText(start.addSecs(4).time()), wav(1), start.date());
+        // Later than start-up takes on a busy machine; brought forward once
+        // the loop runs, two seconds apart.
+        tt.ring(ClockText(start.addSecs(60).time()), QStringLiteral("/nonexistent/bell.wav"), start.date());
+        tt.ring(ClockText(start.addSecs(62).time()), wav(1), start.date());
         WaitingUi ui;
         RecordingOutput out;
         WavePlayer player(&out);
@@ -551,10 +595,11 @@ private slots:
         loop.setProgramDir(tt.db.dir());
         loop.FormShow();
         QVERIFY(loop.Timer1.isLive() && loop.Timer1.isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(ui.boxes.size() == 1, 4000);
+        MoveRingsToNow(tt.db.conn(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(ui.boxes.size() == 1, 8000);
         QVERIFY(ui.boxes[0].text.startsWith(QStringLiteral("Cannot open file ")));
         // The box is still open when the second ring's second comes.
-        QTRY_COMPARE_WITH_TIMEOUT(out.played, QStringList{"s16_stereo_22050.wav"}, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(out.played, QStringList{"s16_stereo_22050.wav"}, 8000);
         QCOMPARE(ui.boxes.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(),
                                   0, 3000);

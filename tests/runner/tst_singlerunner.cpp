@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Real Sondrel programs started on one database, as "Aktif" pressed more
@@ -80,15 +82,15 @@ private slots:
     // cleanly, the second rings the new category, and its bell sounds once.
     void laterRunnerTakesOverAndRingsOnce()
     {
-        if (nearMidnight(60))
+        if (nearMidnight(180))
             QSKIP("too close to midnight for a ring some seconds ahead");
         Runners r;
         const QDateTime now = QDateTime::currentDateTime();
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
-        // Far enough ahead for two program starts on a loaded machine. Both
-        // categories ring then: a runner left over would ring whichever list
-        // it reads.
-        const QString ring = ClockText(base.addSecs(10));
+        // Later than two program starts take; brought forward once the
+        // runner that took over is ready. Both categories ring then: a runner
+        // left over would ring whichever list it reads.
+        const QString ring = ClockText(base.addSecs(120));
         const QString bell = Fixture(QStringLiteral("s16_mono_8000_long.wav"));
         r.tt.ring(ring, bell, now.date(), 1);
         r.tt.ring(ring, bell, now.date(), 2);
@@ -99,18 +101,25 @@ private slots:
             QVERIFY2(rec.start(sink), "parec did not start recording");
 
         QProcess &first = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Reguler"}, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Reguler"}, 30000);
         r.tt.active(2);
         QProcess &second = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 30000);
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 30000);
         QCOMPARE(r.live(), QList<qint64>{second.processId()});
         QVERIFY2(r.count(QStringLiteral("not ismati")) == 1, "the ring's second passed before the take-over ended");
+        if (!sink.isEmpty())
+            QVERIFY2(WaitForStream(second.processId()), "the runner's sound stream did not start");
+        MoveRingsToNow(r.tt.db.conn(), 3);
 
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), 1, 15000);
-        // The bell's 1.2 s, and time for a second bell that must not come.
+        if (!sink.isEmpty()) {
+            const QString unheard = rec.waitUntilHeard(500, 1);
+            QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        }
+        // Time for a second bell that must not come.
         QTest::qWait(1800);
         QCOMPARE(r.live(), QList<qint64>{second.processId()});
         second.terminate();
@@ -119,7 +128,7 @@ private slots:
         REQUIRE_TEST_SINK(checkedSink);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
         const QString all = Describe(seg);
-        QVERIFY2(seg.size() == 1, qPrintable(all));
+        QVERIFY2(seg.size() == 1 && AtPitch(seg, 500).size() == 1, qPrintable(all));
         QVERIFY2(std::fabs(seg[0].length - 1.2) < 0.03, qPrintable(all));
     }
 
@@ -142,7 +151,7 @@ private slots:
         QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ended.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(r.tt.db.rows(QStringLiteral("select kodeurut from tbunyi order by kodeurut")),
-                                  QStringList({"1", "2", "3"}), 8000);
+                                  QStringList({"1", "2", "3"}), 30000);
         QTest::qWait(1500);
         QCOMPARE(r.live(), QList<qint64>{left.processId()});
         QCOMPARE(left.state(), QProcess::Running);
@@ -155,7 +164,7 @@ private slots:
         Runners r;
         r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
         QProcess &first = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 30000);
         first.kill();   // SIGKILL
         QVERIFY(first.waitForFinished(5000));
         const SingleRunner probe = r.claim();
@@ -166,7 +175,7 @@ private slots:
         QElapsedTimer took;
         took.start();
         QProcess &next = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 30000);
         // Well below the wait for a runner that takes the request but never
         // ends.
         QVERIFY2(took.elapsed() < SingleRunner::kEndWait.count() - 2000, qPrintable(QString::number(took.elapsed())));
@@ -180,7 +189,7 @@ private slots:
         Runners r;
         r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
         QProcess &stuck = r.start();
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 30000);
         // Marked before the stop: a runner stopped in the middle of a read
         // holds the database's read lock until it is killed.
         r.tt.db.exec(QStringLiteral("update tbunyi set ismati=1"));
@@ -188,7 +197,7 @@ private slots:
         QProcess &next = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(stuck.state(), QProcess::NotRunning, int(SingleRunner::kEndWait.count()) + 10000);
         QCOMPARE(stuck.exitStatus(), QProcess::CrashExit);
-        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 8000);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 30000);
         QCOMPARE(r.live(), QList<qint64>{next.processId()});
     }
 
@@ -202,7 +211,9 @@ private slots:
         QProcess first;
         StartSondrel(first, program);
         QVERIFY(first.waitForStarted(5000));
-        QTest::qWait(1500);
+        // Listening comes just before the window and its box.
+        const QString socket = SingleRunner(RingLoop::DatabaseIn(dir.path())).socketPath();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 30000);
         QCOMPARE(first.state(), QProcess::Running);
         QProcess next;
         StartSondrel(next, program);
@@ -217,6 +228,61 @@ private slots:
         QCOMPARE(next.state(), QProcess::Running);
         next.kill();
         next.waitForFinished(5000);
+    }
+
+    // Started without XDG_RUNTIME_DIR (from a cron job, through su), a
+    // runner says so once and keeps its claim in a folder of the user's own,
+    // never in one under /tmp that anybody could have made first; a later
+    // runner started the same way still takes over.
+    void withoutRuntimeFolder()
+    {
+        Runners r;
+        r.tt.ring(QStringLiteral("23:59:59"), Fixture(QStringLiteral("u8_mono_11025.wav")), QDate::currentDate());
+        QTemporaryDir cache;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The sound server is reached through the runtime folder: without it
+        // the runner runs without sound, which is all this needs.
+        auto start = [&](QProcess &p) {
+            p.setProcessEnvironment(env);
+            p.start(r.program, {});
+            QVERIFY(p.waitForStarted(5000));
+        };
+        const QString run = QStringLiteral("/run/user/%1").arg(geteuid());
+        struct stat st{};
+        const bool ownRun = ::lstat(QFile::encodeName(run).constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+        const QString folder = ownRun ? run : cache.filePath(QStringLiteral("sondrel"));
+
+        QProcess first;
+        start(first);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("1")), 1, 15000);
+        const QStringList locks = QDir(folder).entryList({QStringLiteral("sondrel-*.lock")}, QDir::Files);
+        QCOMPARE(locks.size(), 1);
+        QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
+        QCOMPARE(st.st_uid, geteuid());
+        QCOMPARE(st.st_mode & 077, 0u);
+
+        r.tt.db.exec(QStringLiteral("update tbunyi set ismati=1"));
+        QProcess second;
+        start(second);
+        QVERIFY(first.waitForFinished(int(SingleRunner::kEndWait.count()) + 10000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("not ismati")), 1, 15000);
+        QCOMPARE(r.live(), QList<qint64>{second.processId()});
+        second.terminate();
+        QVERIFY(second.waitForFinished(5000));
+
+        // Qt says where it falls back to itself; the runner's own line names
+        // the folder of its claim.
+        const QString note = QStringLiteral("XDG_RUNTIME_DIR is not set; Sondrel keeps its single-runner lock in ");
+        for (QProcess *p : {&first, &second}) {
+            const QString said = QString::fromLocal8Bit(p->readAllStandardError());
+            QCOMPARE(said.count(note), 1);
+            QVERIFY2(said.contains(note + folder + QLatin1Char('\n')), qPrintable(said));
+        }
     }
 
     // Only the exact request ends the holder; anything else on its socket is

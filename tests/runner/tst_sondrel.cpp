@@ -55,8 +55,10 @@ class TstSondrel : public QObject
         void second(const QString &t)
         {
             clock.at(t);
-            if (w->loop.Timer1.isEnabled())
+            if (w->loop.Timer1.isEnabled()) {
                 w->loop.Timer1Timer();
+                w->loop.waitUntilMarksWritten();
+            }
             if (w->loop.Timer2.isEnabled())
                 w->loop.Timer2Timer();
         }

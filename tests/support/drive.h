@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QtTest>
+#include <algorithm>
 
 namespace Drive {
 
@@ -47,6 +48,22 @@ inline void Clear(QWidget *w, const QString &field)
 inline void Enter(QWidget *w, const QString &field)
 {
     QTest::keyClick(Get<QLineEdit>(w, field), Qt::Key_Return);
+}
+
+// Presses a shortcut chord into `target` as a user does. A shortcut presses
+// its button with a short animation and clicks it when the animation ends;
+// this returns once every button of the window is up again, so whatever the
+// click does is done, however slowly the machine runs.
+template <typename Key>   // Qt::Key, or a char as QTest types it
+void Chord(QWidget *target, Key key, Qt::KeyboardModifiers mods)
+{
+    QWidget *window = target->window();
+    QTest::keyClick(target, key, mods);
+    auto anyDown = [window] {
+        const auto buttons = window->findChildren<QAbstractButton *>();
+        return std::any_of(buttons.begin(), buttons.end(), [](QAbstractButton *b) { return b->isDown(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!anyDown(), 20000);
 }
 
 // Presses Alt+letter, with and without Shift, into every text field of the

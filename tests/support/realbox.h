@@ -24,13 +24,19 @@ private:
     UiSeam *m_previous;
 };
 
-// Runs act on the next message box as soon as it is up (its own loop is
-// running then). The text of the box is handed back through seen.
-inline void OnNextBox(std::function<void(QMessageBox *)> act, QString *seen = nullptr, int triesLeft = 500)
+// A box that an answer did not end would hang the test: a test ends it after
+// this long with an answer no case expects. Long enough that a slow machine
+// never reaches it while the answer is on its way.
+constexpr int kBoxHangGuardMs = 10000;
+
+// Runs act on the next message box as soon as it is up: its own loop is
+// running and it is the active window, so keys reach its shortcuts as a
+// user's would. The text of the box is handed back through seen.
+inline void OnNextBox(std::function<void(QMessageBox *)> act, QString *seen = nullptr, int triesLeft = 2000)
 {
     QTimer::singleShot(10, qApp, [act, seen, triesLeft] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible()) {
+        if (!box || !box->isVisible() || QApplication::activeWindow() != box) {
             if (triesLeft > 0)
                 OnNextBox(act, seen, triesLeft - 1);
             return;

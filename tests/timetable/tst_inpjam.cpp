@@ -103,13 +103,12 @@ struct Timetable
         for (const QString &k : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             if (k.startsWith(QLatin1String("type:")))
                 QTest::keyClicks(e, k.mid(5));
+            else if (k.startsWith(QLatin1String("alt+")) && named.contains(k))
+                Drive::Chord(e, named.value(k).first, named.value(k).second);
             else if (named.contains(k))
                 QTest::keyClick(e, named.value(k).first, named.value(k).second);
             else
                 QFAIL(qPrintable("unknown key " + k));
-            // A shortcut presses its button with a short animation.
-            if (k.startsWith(QLatin1String("alt+")))
-                QTest::qWait(150);
         }
     }
     // Into the time editor from the period pick list with Tab, as a user
