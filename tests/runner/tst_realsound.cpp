@@ -84,25 +84,32 @@ class TstRealSound : public QObject
             .arg(s.start, 0, 'f', 3).arg(s.length, 0, 'f', 3).arg(s.peak, 0, 'f', 2).arg(s.frequency, 0, 'f', 0);
     }
 
+    // Records the sink and opens the stream. A new stream on the test
+    // server's null sink only starts to flow after about two seconds (the
+    // runner opens its stream at start, long before a ring), and the first
+    // stream on a fresh server can be lost: a warm-up sound that the checks
+    // do not count on.
+    static void startFlowing(const QString &sink, SinkRecorder &rec, SinkOutput &output, WavePlayer &player)
+    {
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        QVERIFY2(output.hasDevice(), "the sound server offers no output");
+        QVERIFY(output.open());
+        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
+        player.Play();
+        QTest::qWait(2500);
+    }
+
 private slots:
     void everyBellHeardWhole()
     {
         REQUIRE_TEST_SINK(sink);
         SinkRecorder rec;
-        QVERIFY2(rec.start(sink), "parec did not start recording");
-
         SinkOutput output;
-        QVERIFY2(output.hasDevice(), "the sound server offers no output");
-        QVERIFY(output.open());
         WavePlayer player(&output);
+        startFlowing(sink, rec, output, player);
+        if (QTest::currentTestFailed())
+            return;
 
-        // A new stream on the test server's null sink only starts to flow
-        // after about two seconds (the runner opens its stream at start, long
-        // before a ring), and the first stream on a fresh server can be lost:
-        // a warm-up sound that the check below does not count on.
-        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
-        player.Play();
-        QTest::qWait(2500);
 
         struct Expect
         {
@@ -151,13 +158,11 @@ private slots:
     {
         REQUIRE_TEST_SINK(sink);
         SinkRecorder rec;
-        QVERIFY2(rec.start(sink), "parec did not start recording");
         SinkOutput output;
-        QVERIFY(output.open());
         WavePlayer player(&output);
-        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
-        player.Play();
-        QTest::qWait(2500);
+        startFlowing(sink, rec, output, player);
+        if (QTest::currentTestFailed())
+            return;
 
         constexpr int kBells = 5;
         for (int i = 0; i < kBells; ++i) {
@@ -190,13 +195,11 @@ private slots:
     {
         REQUIRE_TEST_SINK(sink);
         SinkRecorder rec;
-        QVERIFY2(rec.start(sink), "parec did not start recording");
         SinkOutput output;
-        QVERIFY(output.open());
         WavePlayer player(&output);
-        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
-        player.Play();
-        QTest::qWait(2500);
+        startFlowing(sink, rec, output, player);
+        if (QTest::currentTestFailed())
+            return;
         QTemporaryDir dir;
         const QString bad = dir.filePath(QStringLiteral("bad.wav"));
         QFile f(bad);
