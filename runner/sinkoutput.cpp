@@ -134,6 +134,20 @@ public:
         // The bells replaced are freed here, outside the lock.
     }
 
+    bool onTime()
+    {
+        if (!m_loop)
+            return false;
+        pa_threaded_mainloop_lock(m_loop);
+        bool on = false;
+        if (ready()) {
+            freshTiming();
+            on = ready() && placesAtFrame();
+        }
+        pa_threaded_mainloop_unlock(m_loop);
+        return on;
+    }
+
     QAudioFormat format() const
     {
         if (!m_loop)
@@ -206,6 +220,7 @@ private:
         m_format = QAudioFormat();
         m_underflow = false;
         m_requests = 0;
+        m_writtenUntil = 0;
     }
 
     // A server that went away is looked for again every quarter second, so
@@ -345,31 +360,54 @@ private:
         pa_operation_unref(op);
     }
 
+    // Whether the end of the queue is known and the sink holds no more than
+    // it was asked to, so a bell can be written at its frame.
+    bool placesAtFrame() const
+    {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+        return !m_underflow && m_requests >= 2 && timing && pa_stream_get_latency(m_stream, &latency, &negative) == 0
+            && !negative && timing->sink_usec < kMaxSinkUs;
+    }
+
     void rewrite(std::unique_ptr<SoundStream> &replaced)
     {
         const qint64 rate = m_format.sampleRate();
         const int frameBytes = m_format.bytesPerFrame();
         const qint64 headFrames = kRewriteHeadUs * rate / 1000000;
-        pa_usec_t latency = 0;
-        int negative = 0;
-        const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
-        if (m_underflow || m_requests < 2 || !timing || pa_stream_get_latency(m_stream, &latency, &negative) != 0
-            || negative || timing->sink_usec >= kMaxSinkUs) {
-            // Where the queue ends is not known (the stream ran dry, has not
-            // begun to flow, or the server's figures make no sense): the
-            // bell begins where the server is reading.
+        if (frameBytes <= 0)
+            return;
+        if (!placesAtFrame()) {
+            const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+            // Where the queue ends is not known (the stream ran dry or has
+            // not begun to flow), or the sink holds more than it was asked
+            // to: a sink that was idle before the stream came has played
+            // ahead of it, up to two seconds, and nothing of the stream is
+            // heard before that has passed. The bell is placed by where the
+            // server reads: at its frame when that comes later, otherwise
+            // as soon as the sink takes the stream again, late but whole.
+            const qint64 sinkUs = timing ? qint64(timing->sink_usec) : 0;
+            const qint64 readHeardAt = wallClockUs() + sinkUs;
+            const qint64 from = std::max(m_nextAt, readHeardAt + kRewriteMarginUs);
+            const qint64 ahead = (from - readHeardAt) * rate / 1000000;
             replaced = std::move(m_bell);
             m_buffer.resize(size_t(headFrames * frameBytes));
-            fill(m_buffer.data(), headFrames, wallClockUs());
-            pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, 0, PA_SEEK_RELATIVE_ON_READ);
+            fill(m_buffer.data(), headFrames, from);
+            pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
+                            PA_SEEK_RELATIVE_ON_READ);
+            m_writtenUntil = from + headFrames * 1000000 / rate;
             return;
         }
-        const qint64 sinkUs = qint64(timing->sink_usec);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        pa_stream_get_latency(m_stream, &latency, &negative);
+        const qint64 sinkUs = qint64(pa_stream_get_timing_info(m_stream)->sink_usec);
         const qint64 now = wallClockUs();
         const qint64 writtenUntil = now + qint64(latency);
         const qint64 from = std::max(m_nextAt, now + sinkUs + kRewriteMarginUs);
         const qint64 frames = (writtenUntil - from) * rate / 1000000;
-        if (frames <= 0 || frameBytes <= 0)
+        if (frames <= 0)
             return;
         // Only the head is written here, on the tick's thread; the server
         // then asks for the rest of the queue, and the sound thread writes
@@ -382,6 +420,7 @@ private:
         const qint64 shift = late > 0 ? (late * rate + 999999) / 1000000 : 0;
         pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, (shift - frames) * frameBytes,
                         PA_SEEK_RELATIVE);
+        m_writtenUntil = from + (shift + head) * 1000000 / rate;
     }
 
     static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
@@ -406,16 +445,22 @@ private:
         // When what is written now will be heard. After a late write the
         // server has played past what was written (it reports an underflow,
         // or the latency is negative); the piece is then put at the point
-        // being played, so nothing of a bell is skipped.
+        // being played, so nothing of a bell is skipped. After a bell placed
+        // by where the server reads, the stream cannot tell its latency
+        // until the server next reports its timing: the piece goes on
+        // where the last one ended.
         const qint64 now = wallClockUs();
         pa_usec_t latency = 0;
         int negative = 0;
         qint64 startUs = now;
         pa_seek_mode_t seek = PA_SEEK_RELATIVE;
-        if (m_underflow || pa_stream_get_latency(stream, &latency, &negative) != 0 || negative)
-            seek = PA_SEEK_RELATIVE_ON_READ;
-        else
+        const int known = m_underflow ? -1 : pa_stream_get_latency(stream, &latency, &negative);
+        if (known == 0 && !negative)
             startUs = now + qint64(latency);
+        else if (known != 0 && !m_underflow && m_writtenUntil > now)
+            startUs = m_writtenUntil;
+        else
+            seek = PA_SEEK_RELATIVE_ON_READ;
         m_underflow = false;
         const qint64 rate = m_format.sampleRate();
         while (frames > 0) {
@@ -430,6 +475,7 @@ private:
             startUs += n * 1000000 / rate;
             frames -= n;
         }
+        m_writtenUntil = startUs;
     }
 
     // `frames` frames of the output, the first heard at `startUs`: the bell
@@ -490,7 +536,10 @@ private:
     static constexpr qint64 kRequestUs = 10000;
     // Time for a write to reach the server and be taken in before the point
     // it covers plays: written later, the bell's first part would be lost.
-    static constexpr qint64 kRewriteMarginUs = 8000;
+    // The sound thread sends the write, and on a busy machine it waits its
+    // turn for 15 ms and more; the bell's moment after its second leaves
+    // this margin after a tick that comes on time.
+    static constexpr qint64 kRewriteMarginUs = 20000;
     // How much of a bell is written at once when it is placed: the sound
     // thread has that long to write the rest before the old queue plays.
     static constexpr qint64 kRewriteHeadUs = 500000;
@@ -514,6 +563,7 @@ private:
     std::optional<Sound> m_bellSound;      // what it plays, to make it again
     qint64 m_bellAt = 0;
     qint64 m_bellEndsAt = 0;               // when the last bell written whole ends
+    qint64 m_writtenUntil = 0;             // when what was written last ends
     std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
     bool m_hasNext = false;
@@ -531,6 +581,11 @@ bool SinkOutput::hasDevice() const
 bool SinkOutput::open(int waitMs)
 {
     return hasDevice() && m_stream->open(waitMs);
+}
+
+bool SinkOutput::onTime()
+{
+    return m_stream->onTime();
 }
 
 QAudioFormat SinkOutput::format() const

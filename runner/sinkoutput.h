@@ -43,11 +43,17 @@ public:
     // wait for it; returns whether the stream runs. Waits no longer than
     // `waitMs` for the sound server.
     bool open(int waitMs = 2000);
+    // Whether a bell given now begins at its moment: the stream flows and
+    // the sink plays what it is given within a few ms. A sink that was idle
+    // before the stream came may have played up to two seconds ahead, and a
+    // bell given before that has passed is late.
+    bool onTime();
     // The stream's format on the server; invalid while it does not run.
     QAudioFormat format() const;
 
-    // How long after its second's boundary a bell begins.
-    static constexpr int kStartAfterSecondMs = 30;
+    // How long after its second's boundary a bell begins: time for the tick
+    // to give it and for the write to reach the server before it plays.
+    static constexpr int kStartAfterSecondMs = 35;
     // How much sound the stream keeps queued.
     static constexpr int kQueuedMs = 2000;
 

@@ -84,19 +84,31 @@ class TstRealSound : public QObject
             .arg(s.start, 0, 'f', 3).arg(s.length, 0, 'f', 3).arg(s.peak, 0, 'f', 2).arg(s.frequency, 0, 'f', 0);
     }
 
-    // Records the sink and opens the stream. A new stream on the test
-    // server's null sink only starts to flow after about two seconds (the
-    // runner opens its stream at start, long before a ring), and the first
-    // stream on a fresh server can be lost: a warm-up sound that the checks
-    // do not count on.
-    static void startFlowing(const QString &sink, SinkRecorder &rec, SinkOutput &output, WavePlayer &player)
+    // Records the sink and opens the stream, then waits until a bell given
+    // now begins at its moment: a new stream on an idle null sink is only
+    // taken up after the sink has played the up to two seconds it went
+    // ahead by before the stream came.
+    static void startFlowing(const QString &sink, SinkRecorder &rec, SinkOutput &output)
     {
         QVERIFY2(rec.start(sink), "parec did not start recording");
         QVERIFY2(output.hasDevice(), "the sound server offers no output");
         QVERIFY(output.open());
-        player.LoadFromFile(Fixture(QStringLiteral("list_after_fmt.wav")));
-        player.Play();
-        QTest::qWait(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
+    }
+
+    static Sound sound(const QString &file)
+    {
+        Sound s;
+        QFile f(Fixture(file));
+        if (!f.open(QIODevice::ReadOnly) || ReadWave(f.readAll(), s) != WaveRead::Sound)
+            qFatal("fixture %s", qPrintable(file));
+        return s;
+    }
+
+    static void untilJustAfterNextSecond()
+    {
+        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+            std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
     }
 
 private slots:
@@ -106,7 +118,7 @@ private slots:
         SinkRecorder rec;
         SinkOutput output;
         WavePlayer player(&output);
-        startFlowing(sink, rec, output, player);
+        startFlowing(sink, rec, output);
         if (QTest::currentTestFailed())
             return;
 
@@ -160,7 +172,7 @@ private slots:
         SinkRecorder rec;
         SinkOutput output;
         WavePlayer player(&output);
-        startFlowing(sink, rec, output, player);
+        startFlowing(sink, rec, output);
         if (QTest::currentTestFailed())
             return;
 
@@ -169,8 +181,7 @@ private slots:
             // As the ring tick does: load and play a few ms after the boundary.
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             QTest::qWait(int(1000 - now % 1000) - 50);
-            std::this_thread::sleep_until(std::chrono::system_clock::time_point(
-                std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
+            untilJustAfterNextSecond();
             player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
             player.Play();
         }
@@ -197,7 +208,7 @@ private slots:
         SinkRecorder rec;
         SinkOutput output;
         WavePlayer player(&output);
-        startFlowing(sink, rec, output, player);
+        startFlowing(sink, rec, output);
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir dir;
@@ -221,6 +232,81 @@ private slots:
         QVERIFY2(seg.last().length > 0.2 && seg.last().length < 0.8, qPrintable(found.join(QLatin1Char('\n'))));
     }
 
+private:
+    // Sounds recorded: the long tone whole and ended before the plucks, and
+    // the plucks whole and a second apart.
+    static void checkLateOneThenOnTime(const QVector<Segment> &seg, int plucks)
+    {
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        const QByteArray all = found.join(QLatin1Char('\n')).toLocal8Bit();
+        QVERIFY2(seg.size() == plucks + 1, all.constData());
+        for (qsizetype i = 0; i < seg.size(); ++i) {
+            const double length = i == 0 ? 1.20 : 0.30;
+            const double frequency = i == 0 ? 500 : 440;
+            QVERIFY2(std::fabs(seg.at(i).length - length) < 0.02, all.constData());
+            QVERIFY2(std::fabs(seg.at(i).frequency - frequency) < frequency * 0.03, all.constData());
+            QVERIFY2(std::fabs(seg.at(i).peak - 0.5) < 0.1, all.constData());
+        }
+        for (qsizetype i = 2; i < seg.size(); ++i)
+            QVERIFY2(std::fabs(seg.at(i).start - seg.at(i - 1).start - 1.0) < 0.025, all.constData());
+    }
+
+    // Points the sound server's clients at the test's own server while it
+    // lives.
+    static auto useServer(const OwnServer &server)
+    {
+        const QByteArray oldServer = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", server.address().toUtf8());
+        return qScopeGuard([oldServer] {
+            if (oldServer.isEmpty())
+                qunsetenv("PULSE_SERVER");
+            else
+                qputenv("PULSE_SERVER", oldServer);
+        });
+    }
+
+private slots:
+    void bellBeforeTheSinkTakesTheStream_data()
+    {
+        QTest::addColumn<bool>("streamMade");
+        QTest::newRow("while the stream is made") << false;
+        QTest::newRow("once it is made") << true;
+    }
+    // An idle null sink has played up to two seconds ahead when a new
+    // stream comes: a bell given before the sink takes the stream is late,
+    // and must still be heard whole, not replaced by the bells after it.
+    void bellBeforeTheSinkTakesTheStream()
+    {
+        REQUIRE_TEST_SINK(sink);
+        QFETCH(bool, streamMade);
+        OwnServer server;
+        QVERIFY2(server.start(QStringLiteral("s16le"), 44100), "pulseaudio did not start");
+        const auto restore = useServer(server);
+        SinkRecorder rec;
+        QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
+        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
+        SinkOutput output;
+        if (streamMade)
+            QVERIFY(output.open());
+        // As the ring tick gives it: just after its second. Longer than what
+        // is written of it at once, so the rest must follow it.
+        untilJustAfterNextSecond();
+        output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
+        // The late bell, heard before the next one would replace it.
+        const QString late = rec.waitUntilHeard(500, 1);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        for (int i = 0; i < 2; ++i) {
+            untilJustAfterNextSecond();
+            output.play(pluck);
+        }
+        const QString heard = rec.waitUntilHeard(440, 2);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+        checkLateOneThenOnTime(FindSegments(rec.stop(), SinkRecorder::kRate), 2);
+    }
+
     void bellAfterServerRestart_data()
     {
         QTest::addColumn<QString>("before");
@@ -233,7 +319,8 @@ private slots:
     }
     // The server goes away while a bell plays and comes back with another
     // sample format and rate. The stream is made again on its own, in the
-    // new format, and the next bells sound whole and a second apart.
+    // new format. A bell given before it is back waits for it and is heard
+    // whole; once the sink takes the stream, the bells sound a second apart.
     void bellAfterServerRestart()
     {
         REQUIRE_TEST_SINK(sink);
@@ -242,56 +329,35 @@ private slots:
         QFETCH(QAudioFormat::SampleFormat, afterFormat);
         OwnServer server;
         QVERIFY2(server.start(before, 44100), "pulseaudio did not start");
-        const QByteArray oldServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", server.address().toUtf8());
-        auto restoreServer = qScopeGuard([&] {
-            if (oldServer.isEmpty())
-                qunsetenv("PULSE_SERVER");
-            else
-                qputenv("PULSE_SERVER", oldServer);
-        });
-        auto sound = [](const QString &file) {
-            Sound s;
-            QFile f(Fixture(file));
-            if (!f.open(QIODevice::ReadOnly) || ReadWave(f.readAll(), s) != WaveRead::Sound)
-                qFatal("fixture %s", qPrintable(file));
-            return s;
-        };
+        const auto restore = useServer(server);
         SinkOutput output;
         output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(output.format().isValid(), 10000);
         QVERIFY(output.format().sampleFormat() != afterFormat);
+        QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
         // A long bell is queued and playing when the server dies.
+        untilJustAfterNextSecond();
         output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTest::qWait(300);
         server.stop();
         QVERIFY2(server.start(after, 48000), "pulseaudio did not start again");
         SinkRecorder rec;
         QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
+        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
+        untilJustAfterNextSecond();
+        output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(output.format().sampleFormat() == afterFormat, 10000);
         QCOMPARE(output.format().sampleRate(), 48000);
-
-        constexpr int kBells = 3;
-        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
-        for (int i = 0; i < kBells; ++i) {
-            std::this_thread::sleep_until(std::chrono::system_clock::time_point(
-                std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
+        QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
+        const QString late = rec.waitUntilHeard(500, 1);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        for (int i = 0; i < 3; ++i) {
+            untilJustAfterNextSecond();
             output.play(pluck);
         }
-        QTest::qWait(700);
-        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
-        QVERIFY2(seg.size() == kBells, qPrintable(found.join(QLatin1Char('\n'))));
-        for (qsizetype i = 0; i < seg.size(); ++i) {
-            QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
-            QVERIFY2(std::fabs(seg.at(i).frequency - 440) < 440 * 0.03, qPrintable(found.join(QLatin1Char('\n'))));
-            QVERIFY2(std::fabs(seg.at(i).peak - 0.5) < 0.1, qPrintable(found.join(QLatin1Char('\n'))));
-            if (i > 0)
-                QVERIFY2(std::fabs(seg.at(i).start - seg.at(i - 1).start - 1.0) < 0.025,
-                         qPrintable(found.join(QLatin1Char('\n'))));
-        }
+        const QString heard = rec.waitUntilHeard(440, 3);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+        checkLateOneThenOnTime(FindSegments(rec.stop(), SinkRecorder::kRate), 3);
     }
 };
 
