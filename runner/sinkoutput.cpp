@@ -397,6 +397,9 @@ private:
             pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
                             PA_SEEK_RELATIVE_ON_READ);
             m_writtenUntil = from + headFrames * 1000000 / rate;
+            // The queue is ahead of the point being played again: what the
+            // server asks for next follows the bell, not the read index.
+            m_underflow = false;
             return;
         }
         pa_usec_t latency = 0;
