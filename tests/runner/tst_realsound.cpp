@@ -233,6 +233,23 @@ private slots:
     }
 
 private:
+    // Once the late long tone has been heard (the next bell would replace
+    // it), rings `plucks` plucks just after consecutive seconds. Recorded:
+    // the long tone whole, then the plucks whole and a second apart.
+    static void plucksAfterTheLateOne(SinkRecorder &rec, SinkOutput &output, int plucks)
+    {
+        const QString late = rec.waitUntilHeard(500, 1);
+        QVERIFY2(late.isEmpty(), qPrintable(late));
+        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
+        for (int i = 0; i < plucks; ++i) {
+            untilJustAfterNextSecond();
+            output.play(pluck);
+        }
+        const QString heard = rec.waitUntilHeard(440, plucks);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+        checkLateOneThenOnTime(FindSegments(rec.stop(), SinkRecorder::kRate), plucks);
+    }
+
     // Sounds recorded: the long tone whole and ended before the plucks, and
     // the plucks whole and a second apart.
     static void checkLateOneThenOnTime(const QVector<Segment> &seg, int plucks)
@@ -286,7 +303,6 @@ private slots:
         const auto restore = useServer(server);
         SinkRecorder rec;
         QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
-        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
         SinkOutput output;
         if (streamMade)
             QVERIFY(output.open());
@@ -295,16 +311,7 @@ private slots:
         untilJustAfterNextSecond();
         output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
-        // The late bell, heard before the next one would replace it.
-        const QString late = rec.waitUntilHeard(500, 1);
-        QVERIFY2(late.isEmpty(), qPrintable(late));
-        for (int i = 0; i < 2; ++i) {
-            untilJustAfterNextSecond();
-            output.play(pluck);
-        }
-        const QString heard = rec.waitUntilHeard(440, 2);
-        QVERIFY2(heard.isEmpty(), qPrintable(heard));
-        checkLateOneThenOnTime(FindSegments(rec.stop(), SinkRecorder::kRate), 2);
+        plucksAfterTheLateOne(rec, output, 2);
     }
 
     void bellAfterServerRestart_data()
@@ -343,21 +350,12 @@ private slots:
         QVERIFY2(server.start(after, 48000), "pulseaudio did not start again");
         SinkRecorder rec;
         QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
-        const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
         untilJustAfterNextSecond();
         output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(output.format().sampleFormat() == afterFormat, 10000);
         QCOMPARE(output.format().sampleRate(), 48000);
         QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
-        const QString late = rec.waitUntilHeard(500, 1);
-        QVERIFY2(late.isEmpty(), qPrintable(late));
-        for (int i = 0; i < 3; ++i) {
-            untilJustAfterNextSecond();
-            output.play(pluck);
-        }
-        const QString heard = rec.waitUntilHeard(440, 3);
-        QVERIFY2(heard.isEmpty(), qPrintable(heard));
-        checkLateOneThenOnTime(FindSegments(rec.stop(), SinkRecorder::kRate), 3);
+        plucksAfterTheLateOne(rec, output, 3);
     }
 };
 
