@@ -24,8 +24,8 @@
 // ends with 2, when the anchoring does not hold together: the clicks in the
 // recording are not the clicks handed over, too few were handed over on
 // time, more than a few lie off the line through the others, a bell would
-// begin before its second, or the line's slope is more than two clocks can
-// drift. Ends with 1 when a bell is missing, split or not whole.
+// begin before the moment after its second when the runner begins bells, or
+// the line's slope is more than two clocks can drift. Ends with 1 when a bell is missing, split or not whole.
 #include "benchdb.h"
 #include "usondrel.h"
 #include "sinkoutput.h"
@@ -219,6 +219,10 @@ int gapsIn(const std::vector<float> &x, const Onset &o)
 }
 
 constexpr double kClickToleranceS = 0.002;
+// How far before its true place the line may put a bell under load: the
+// clicks that make it lie up to 2 ms off it, and the busy machine's bells
+// were seen up to 3 ms before the runner's moment.
+constexpr double kLineToleranceMs = 5;
 
 // The line y = anchor + scale * x through the points, by least squares.
 std::pair<double, double> fitLine(const std::vector<std::pair<double, double>> &points)
@@ -424,9 +428,13 @@ int main(int argc, char *argv[])
             continue;
         }
         const double ms = (onset - double(ring)) * 1000.0;
-        if (ms < 0) {
+        // The runner never begins a bell before its moment after the second:
+        // one recorded earlier than the line's own error allows means the
+        // recording lost or gained sound on the way.
+        if (ms < SinkOutput::kStartAfterSecondMs - kLineToleranceMs) {
             const QByteArray why = "bell " + QByteArray::number(qlonglong(ring + 1)) + " would begin "
-                + QByteArray::number(-ms, 'f', 1) + " ms before its second";
+                + QByteArray::number(ms, 'f', 1) + " ms after its second, before the runner begins a bell ("
+                + QByteArray::number(SinkOutput::kStartAfterSecondMs) + " ms)";
             refuse(why.constData());
         }
         if (heard[size_t(ring)]++ == 0)
