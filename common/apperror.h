@@ -22,6 +22,14 @@ public:
     using AppError::AppError;
 };
 
+// Another connection held the file locked for longer than the statement
+// waits ("database is locked").
+class DbBusyError : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
 class ConvertError : public AppError
 {
 public:

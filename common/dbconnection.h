@@ -51,6 +51,7 @@ public:
     // How long a statement waits for another program's lock before it
     // fails with "database is locked"; kept short on the runner's tick.
     void setBusyTimeout(int ms);
+    int busyTimeout() const { return m_busyMs; }
     static constexpr int kDefaultBusyMs = 3000;
 
 private:

@@ -20,8 +20,8 @@ public:
     {
         // The text ends with its NUL, so its length need not be passed.
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw DbError(SqliteErrorText(db));
+        if (const int rc = sqlite3_prepare_v2(db, text.constData(), -1, &m_stmt, nullptr); rc != SQLITE_OK)
+            fail(rc);
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
@@ -35,10 +35,17 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        throw DbError(SqliteErrorText(m_db));
+        fail(rc);
     }
 
 private:
+    [[noreturn]] void fail(int rc) const
+    {
+        if ((rc & 0xff) == SQLITE_BUSY)
+            throw DbBusyError(SqliteErrorText(m_db));
+        throw DbError(SqliteErrorText(m_db));
+    }
+
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -16,6 +17,9 @@ namespace {
 const QString kDatabase = QStringLiteral("dbfile/DBVelmor2010.mdb");
 const QString kAllToday = QStringLiteral(" order by kodeurut");
 const QString kPendingToday = QStringLiteral("and not ismati order by kodeurut");
+// How long a tick waits for another connection's lock on the file before it
+// goes on from the list it read last.
+constexpr int kTickBusyMs = 200;
 
 } // namespace
 
@@ -201,17 +205,45 @@ QString RingLoop::pendingFilter(QVariantList &params)
 void RingLoop::LoadPending()
 {
     QVariantList params;
-    OpenQuery(ADOQuery4, pendingFilter(params), params);
+    const QString sql = pendingFilter(params);
+    const QDate today = m_tickTime.date();
+    try {
+        OpenQuery(ADOQuery4, sql, params);
+    } catch (const DbBusyError &) {
+        // The file is being written: a commit waits for the disk, and on a
+        // busy one it holds the file for seconds. A tick that waited would
+        // let the next ring's second pass, so it goes on from the list it
+        // read last, less the rings marked since: what the file will say.
+        if (!m_inTick || m_lastListDay != today)
+            throw;
+        m_lastListUsed = true;
+        takePending();
+        return;
+    }
     m_pendingListLoaded = true;
-    if (ADOQuery4.recordCount() == 0) {
+    m_lastList.clear();
+    m_lastListDay = today;
+    for (int r = 0; r < ADOQuery4.rowCount(); ++r)
+        m_lastList.push_back({ADOQuery4.valueAt(r, QStringLiteral("jam")).toString(),
+                              ADOQuery4.valueAt(r, QStringLiteral("kodeurut")).toString(),
+                              ADOQuery4.valueAt(r, QStringLiteral("bunyi")).toString()});
+    takePending();
+}
+
+void RingLoop::takePending()
+{
+    const QSet<int> &done = doneOn(m_lastListDay);
+    const auto ring = std::find_if(m_lastList.begin(), m_lastList.end(),
+                                   [&](const ListedRing &r) { return !done.contains(r.number.toInt()); });
+    if (ring == m_lastList.end()) {
         clearPending();
         return;
     }
     m_pending = true;
-    m_pendingDay = m_tickTime.date();
-    m_ringText = ADOQuery4.text(QStringLiteral("jam"));
-    m_ringNumber = ADOQuery4.text(QStringLiteral("kodeurut"));
-    m_ringSound = ADOQuery4.text(QStringLiteral("bunyi"));
+    m_pendingDay = m_lastListDay;
+    m_ringText = ring->time;
+    m_ringNumber = ring->number;
+    m_ringSound = ring->sound;
     emit boxesChanged();
 }
 
@@ -245,6 +277,10 @@ QSet<int> &RingLoop::doneOn(const QDate &day)
 
 void RingLoop::ShowToday(Grid which)
 {
+    // The file could not be read in this tick: the grid is filled again by
+    // the next tick that reads it.
+    if (which == Grid::Pending && std::exchange(m_lastListUsed, false))
+        return;
     // Right after LoadPending, in the same handler, the query already holds
     // exactly this text's rows: reading a long list a second time would only
     // make the tick slower.
@@ -262,6 +298,10 @@ void RingLoop::Timer1Timer()
 {
     m_tickTime = m_clock();
     m_pendingListLoaded = false;
+    m_lastListUsed = false;
+    // Read for no longer than the tick can spare.
+    const int busyMs = ADOConnection1.busyTimeout();
+    ADOConnection1.setBusyTimeout(kTickBusyMs);
     QString failure;
     QString badTime;
     QString soundFailure;
@@ -308,6 +348,7 @@ void RingLoop::Timer1Timer()
     // needs: its reads never wait behind their own commit, and the commit
     // has the rest of the second to itself.
     m_inTick = false;
+    ADOConnection1.setBusyTimeout(busyMs);
     writeMarks();
     // A mark that could not be written is this tick's failure, as it was the
     // failure of the tick that marked it when the tick wrote it itself.

@@ -97,6 +97,8 @@ private:
     void writeMarks();
     void setClock(const QDateTime &now);
     void clearPending();
+    // The first ring of m_lastList not marked done becomes the pending one.
+    void takePending();
     void report(const QString &text);
 
     WavePlayer *m_player;
@@ -117,4 +119,12 @@ private:
     std::vector<DoneWriter::Mark> m_marksToWrite;   // marked in this tick
     bool m_inTick = false;
     DoneWriter m_doneWriter;
+    // Today's rings not yet done, as LoadPending last read them.
+    struct ListedRing
+    {
+        QString time, number, sound;
+    };
+    std::vector<ListedRing> m_lastList;
+    QDate m_lastListDay;
+    bool m_lastListUsed = false;   // this tick could not read the file
 };

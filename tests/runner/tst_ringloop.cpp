@@ -226,11 +226,19 @@ private slots:
     }
 
     // Marking a ring done waits for the disk, which a busy machine makes
-    // slow; here another program holds the write lock meanwhile. The ticks
-    // never wait for it: the next second's ring sounds on its second, and
-    // both marks reach the file once the lock is free.
-    void ticksNeverWaitForTheWrite()
+    // slow; here another program holds the file meanwhile: its write lock,
+    // or the lock of a commit under way, under which nobody can read. The
+    // ticks never wait for it: the next second's ring sounds on its second,
+    // without a box, and both marks reach the file once the lock is free.
+    void ticksNeverWaitForTheDisk_data()
     {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("write lock") << QStringLiteral("BEGIN IMMEDIATE");
+        QTest::newRow("commit under way") << QStringLiteral("BEGIN EXCLUSIVE");
+    }
+    void ticksNeverWaitForTheDisk()
+    {
+        QFETCH(QString, lock);
         Timetable tt;
         ringsToday(tt, {"12:00:00", "12:00:01", "12:00:02"});
         ScriptedUi ui;
@@ -239,7 +247,7 @@ private slots:
         r.second(QStringLiteral("11:59:59"));
         Connection other;
         other.setConnectionString(BuildConnectionString(tt.db.path()));
-        std::optional<WriteTransaction> held(std::in_place, other);
+        other.exec(lock);
         QElapsedTimer slowest;
         qint64 slowestMs = 0;
         for (const char *t : {"12:00:00", "12:00:01"}) {
@@ -249,14 +257,18 @@ private slots:
             slowestMs = std::max(slowestMs, slowest.elapsed());
         }
         // The engine waits up to 3 s for a lock: a tick that wrote the mark
-        // itself would take that long, and then fail.
+        // itself, or waited to read, would take that long, and then fail.
         QVERIFY2(slowestMs < 1000, qPrintable(QString::number(slowestMs)));
         QCOMPARE(r.out.played, QStringList({"u8_mono_11025.wav", "s16_stereo_22050.wav"}));
         QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:02"));
-        held->commit();
-        held.reset();
+        QCOMPARE(r.loop.ringSound(), wav(2));
+        other.exec(QStringLiteral("COMMIT"));
         r.loop.waitUntilMarksWritten();
         QCOMPARE(tt.list(), QStringList({"1|12:00:00|1", "2|12:00:01|1", "3|12:00:02|0"}));
+        // Read again from the file once it is free.
+        r.second(QStringLiteral("12:00:02"));
+        QCOMPARE(r.out.played.size(), 3);
+        QCOMPARE(r.grid(), QStringList{});
         QVERIFY(ui.boxes.isEmpty());
     }
 
