@@ -67,7 +67,13 @@ public:
             if (pa_threaded_mainloop_start(m_loop) != 0) {
                 pa_threaded_mainloop_free(m_loop);
                 m_loop = nullptr;
+                return;
             }
+            pa_threaded_mainloop_lock(m_loop);
+            m_placer = api()->defer_new(api(), &Stream::placeGiven, this);
+            if (m_placer)
+                api()->defer_enable(m_placer, 0);
+            pa_threaded_mainloop_unlock(m_loop);
         }
     }
 
@@ -80,6 +86,10 @@ public:
         if (m_retry) {
             api()->time_free(m_retry);
             m_retry = nullptr;
+        }
+        if (m_placer) {
+            api()->defer_free(m_placer);
+            m_placer = nullptr;
         }
         disconnect();
         pa_threaded_mainloop_unlock(m_loop);
@@ -110,28 +120,32 @@ public:
 
     // Hands a bell (none: silence) over to start at `atUs` on the wall clock.
     // While the stream is being made again, the bell waits for it.
+    //
+    // The sound thread places it, not the caller: a write is only on time if
+    // it reaches the server before the point it covers plays, and worked out
+    // on the thread that sends it, it goes at once. Worked out here, it
+    // would wait for that thread to be scheduled, which on a busy machine
+    // can take longer than the bell's margin.
     void place(std::optional<Sound> bell, qint64 atUs)
     {
-        if (!m_loop)
+        if (!m_loop || !m_placer)
             return;
-        std::unique_ptr<SoundStream> replaced;
         pa_threaded_mainloop_lock(m_loop);
         // Silence asked for while nothing plays or waits is there already.
-        if (!bell && !m_bell && !(m_hasNext && m_next) && wallClockUs() >= m_bellEndsAt) {
+        if (!bell && !m_bell && !(m_hasNext && m_next) && !(m_hasGiven && m_given) && wallClockUs() >= m_bellEndsAt) {
             pa_threaded_mainloop_unlock(m_loop);
             return;
         }
-        // A bell given before the one waiting has begun replaces it.
-        m_next.swap(bell);
-        m_nextAt = atUs;
-        m_hasNext = true;
-        if (ready()) {
+        // The sound thread finds the timing fresh, and never waits for it.
+        if (ready())
             freshTiming();
-            if (ready())
-                rewrite(replaced);
-        }
+        // A bell given before the one waiting has begun replaces it.
+        m_given.swap(bell);
+        m_givenAt = atUs;
+        m_hasGiven = true;
+        api()->defer_enable(m_placer, 1);
         pa_threaded_mainloop_unlock(m_loop);
-        // The bells replaced are freed here, outside the lock.
+        // A bell replaced before it was placed is freed here, outside the lock.
     }
 
     bool onTime()
@@ -331,12 +345,6 @@ private:
         return attr;
     }
 
-    // Queued sound from the waiting bell's moment on is written again, so
-    // the bell begins at its frame rather than after all that is queued.
-    // Only what lies beyond the point the server is playing, with a margin
-    // for the write to arrive, is written again. The margin is checked
-    // again when the sound is ready to go: a thread held up meanwhile (a busy
-    // machine) moves the bell later rather than lose its first part.
     // The stream's latency as last reported, judged against what the queue
     // should hold; one that does not fit (seen on a server whose sink had
     // just woken) is asked for again, waiting a few ms at most.
@@ -371,59 +379,76 @@ private:
             && !negative && timing->sink_usec < kMaxSinkUs;
     }
 
-    void rewrite(std::unique_ptr<SoundStream> &replaced)
+    // Queued sound from the waiting bell's moment on is written again, so
+    // the bell begins at its frame rather than after all that is queued.
+    // Only the head is written here; the server then asks for the rest of
+    // the queue, and what follows is written over what was queued before.
+    //
+    // A bell is written at its frame only when that frame lies far enough
+    // beyond the point the server plays for the write to arrive first.
+    // Otherwise (its tick came late, the stream ran dry or has not begun to
+    // flow, or the sink holds more than it was asked to) it is placed by the
+    // point the server reads when the write arrives: at its frame when that
+    // comes later, otherwise at once. Late then, never cut.
+    void rewrite()
     {
         const qint64 rate = m_format.sampleRate();
         const int frameBytes = m_format.bytesPerFrame();
-        const qint64 headFrames = kRewriteHeadUs * rate / 1000000;
         if (frameBytes <= 0)
             return;
-        if (!placesAtFrame()) {
-            const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
-            // Where the queue ends is not known (the stream ran dry or has
-            // not begun to flow), or the sink holds more than it was asked
-            // to: a sink that was idle before the stream came has played
-            // ahead of it, up to two seconds, and nothing of the stream is
-            // heard before that has passed. The bell is placed by where the
-            // server reads: at its frame when that comes later, otherwise
-            // as soon as the sink takes the stream again, late but whole.
-            const qint64 sinkUs = timing ? qint64(timing->sink_usec) : 0;
-            const qint64 readHeardAt = wallClockUs() + sinkUs;
-            const qint64 from = std::max(m_nextAt, readHeardAt + kRewriteMarginUs);
-            const qint64 ahead = (from - readHeardAt) * rate / 1000000;
-            replaced = std::move(m_bell);
-            m_buffer.resize(size_t(headFrames * frameBytes));
-            fill(m_buffer.data(), headFrames, from);
-            pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
-                            PA_SEEK_RELATIVE_ON_READ);
-            m_writtenUntil = from + headFrames * 1000000 / rate;
-            // The queue is ahead of the point being played again: what the
-            // server asks for next follows the bell, not the read index.
-            m_underflow = false;
-            return;
+        const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+        // When what the server reads next is heard.
+        const qint64 sinkUs = timing ? qint64(timing->sink_usec) : 0;
+        const auto readHeardAt = [sinkUs] { return wallClockUs() + sinkUs; };
+        qint64 head = kRewriteHeadUs * rate / 1000000;
+        bool atFrame = placesAtFrame() && m_nextAt >= readHeardAt() + kRewriteMarginUs;
+        qint64 queued = 0;   // frames queued from the bell's frame on
+        if (atFrame) {
+            pa_usec_t latency = 0;
+            int negative = 0;
+            pa_stream_get_latency(m_stream, &latency, &negative);
+            queued = (wallClockUs() + qint64(latency) - m_nextAt) * rate / 1000000;
+            // The bell lies beyond the queue: the server's requests write it.
+            if (queued <= 0)
+                return;
+            head = std::min(head, queued);
         }
-        pa_usec_t latency = 0;
-        int negative = 0;
-        pa_stream_get_latency(m_stream, &latency, &negative);
-        const qint64 sinkUs = qint64(pa_stream_get_timing_info(m_stream)->sink_usec);
-        const qint64 now = wallClockUs();
-        const qint64 writtenUntil = now + qint64(latency);
-        const qint64 from = std::max(m_nextAt, now + sinkUs + kRewriteMarginUs);
-        const qint64 frames = (writtenUntil - from) * rate / 1000000;
-        if (frames <= 0)
-            return;
-        // Only the head is written here, on the tick's thread; the server
-        // then asks for the rest of the queue, and the sound thread writes
-        // it over what was queued before.
-        const qint64 head = std::min(frames, headFrames);
-        replaced = std::move(m_bell);
+        const qint64 from = std::max(m_nextAt, readHeardAt());
         m_buffer.resize(size_t(head * frameBytes));
         fill(m_buffer.data(), head, from);
-        const qint64 late = wallClockUs() + sinkUs + kRewriteMarginUs - from;
-        const qint64 shift = late > 0 ? (late * rate + 999999) / 1000000 : 0;
-        pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, (shift - frames) * frameBytes,
-                        PA_SEEK_RELATIVE);
-        m_writtenUntil = from + (shift + head) * 1000000 / rate;
+        // Making the bell's first part took time of its own.
+        atFrame = atFrame && m_nextAt >= readHeardAt() + kRewriteMarginUs;
+        if (atFrame) {
+            pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, -queued * frameBytes,
+                            PA_SEEK_RELATIVE);
+            m_writtenUntil = m_nextAt + head * 1000000 / rate;
+            return;
+        }
+        const qint64 readAt = readHeardAt();
+        const qint64 ahead = std::max<qint64>(0, from - readAt) * rate / 1000000;
+        pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
+                        PA_SEEK_RELATIVE_ON_READ);
+        m_writtenUntil = std::max(from, readAt) + head * 1000000 / rate;
+        // The queue is ahead of the point being played again: what the
+        // server asks for next follows the bell, not the read index.
+        m_underflow = false;
+    }
+
+    // On the sound thread: the bell given last becomes the waiting one and
+    // is written over the queue.
+    static void placeGiven(pa_mainloop_api *a, pa_defer_event *e, void *self)
+    {
+        a->defer_enable(e, 0);
+        auto *s = static_cast<Stream *>(self);
+        if (!s->m_hasGiven)
+            return;
+        s->m_hasGiven = false;
+        s->m_next = std::move(s->m_given);
+        s->m_given.reset();
+        s->m_nextAt = s->m_givenAt;
+        s->m_hasNext = true;
+        if (s->ready())
+            s->rewrite();
     }
 
     static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
@@ -539,10 +564,9 @@ private:
     static constexpr qint64 kRequestUs = 10000;
     // Time for a write to reach the server and be taken in before the point
     // it covers plays: written later, the bell's first part would be lost.
-    // The sound thread sends the write, and on a busy machine it waits its
-    // turn for 15 ms and more; the bell's moment after its second leaves
-    // this margin after a tick that comes on time.
-    static constexpr qint64 kRewriteMarginUs = 20000;
+    // The write is sent as soon as it is worked out, so this covers the
+    // server taking it in.
+    static constexpr qint64 kRewriteMarginUs = 10000;
     // How much of a bell is written at once when it is placed: the sound
     // thread has that long to write the rest before the old queue plays.
     static constexpr qint64 kRewriteHeadUs = 500000;
@@ -570,6 +594,10 @@ private:
     std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
     bool m_hasNext = false;
+    pa_defer_event *m_placer = nullptr;    // places the bell given last
+    std::optional<Sound> m_given;          // given, not placed yet
+    qint64 m_givenAt = 0;
+    bool m_hasGiven = false;
 };
 
 SinkOutput::SinkOutput() : m_stream(std::make_unique<Stream>()) {}
