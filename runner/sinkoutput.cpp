@@ -564,9 +564,10 @@ private:
     static constexpr qint64 kRequestUs = 10000;
     // Time for a write to reach the server and be taken in before the point
     // it covers plays: written later, the bell's first part would be lost.
-    // The write is sent as soon as it is worked out, so this covers the
-    // server taking it in.
-    static constexpr qint64 kRewriteMarginUs = 10000;
+    // The write is sent as soon as it is worked out, yet on a busy machine
+    // the sound thread can be put aside for 10 ms and more between the two.
+    // A bell with less time than this is placed by the server's read point.
+    static constexpr qint64 kRewriteMarginUs = 20000;
     // How much of a bell is written at once when it is placed: the sound
     // thread has that long to write the rest before the old queue plays.
     static constexpr qint64 kRewriteHeadUs = 500000;
