@@ -156,7 +156,7 @@ public:
         bool on = false;
         if (ready()) {
             freshTiming();
-            on = ready() && placesAtFrame();
+            on = ready() && heardAtOnce();
         }
         pa_threaded_mainloop_unlock(m_loop);
         return on;
@@ -368,9 +368,9 @@ private:
         pa_operation_unref(op);
     }
 
-    // Whether the end of the queue is known and the sink holds no more than
-    // it was asked to, so a bell can be written at its frame.
-    bool placesAtFrame() const
+    // Whether the stream flows and the sink holds no more than it was asked
+    // to, so a bell placed now is heard at its frame.
+    bool heardAtOnce() const
     {
         pa_usec_t latency = 0;
         int negative = 0;
@@ -384,12 +384,14 @@ private:
     // Only the head is written here; the server then asks for the rest of
     // the queue, and what follows is written over what was queued before.
     //
-    // A bell is written at its frame only when that frame lies far enough
-    // beyond the point the server plays for the write to arrive first.
-    // Otherwise (its tick came late, the stream ran dry or has not begun to
-    // flow, or the sink holds more than it was asked to) it is placed by the
-    // point the server reads when the write arrives: at its frame when that
-    // comes later, otherwise at once. Late then, never cut.
+    // The head is placed by the point the server reads when the write
+    // arrives: the bell's frame lies so far beyond it, or, when that has
+    // passed, the bell begins there. A write placed by the end of the queue
+    // instead loses the bell's first part whenever it arrives after the
+    // server has read past the frame, and on a busy machine the sound
+    // server, too, waits its turn. The sink holds only a few ms, so the
+    // point the server reads is heard that much later, and a bell placed by
+    // it lands within a few ms of its frame; a late one is late, never cut.
     void rewrite()
     {
         const qint64 rate = m_format.sampleRate();
@@ -400,30 +402,11 @@ private:
         // When what the server reads next is heard.
         const qint64 sinkUs = timing ? qint64(timing->sink_usec) : 0;
         const auto readHeardAt = [sinkUs] { return wallClockUs() + sinkUs; };
-        qint64 head = kRewriteHeadUs * rate / 1000000;
-        bool atFrame = placesAtFrame() && m_nextAt >= readHeardAt() + kRewriteMarginUs;
-        qint64 queued = 0;   // frames queued from the bell's frame on
-        if (atFrame) {
-            pa_usec_t latency = 0;
-            int negative = 0;
-            pa_stream_get_latency(m_stream, &latency, &negative);
-            queued = (wallClockUs() + qint64(latency) - m_nextAt) * rate / 1000000;
-            // The bell lies beyond the queue: the server's requests write it.
-            if (queued <= 0)
-                return;
-            head = std::min(head, queued);
-        }
+        const qint64 head = kRewriteHeadUs * rate / 1000000;
         const qint64 from = std::max(m_nextAt, readHeardAt());
         m_buffer.resize(size_t(head * frameBytes));
         fill(m_buffer.data(), head, from);
         // Making the bell's first part took time of its own.
-        atFrame = atFrame && m_nextAt >= readHeardAt() + kRewriteMarginUs;
-        if (atFrame) {
-            pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, -queued * frameBytes,
-                            PA_SEEK_RELATIVE);
-            m_writtenUntil = m_nextAt + head * 1000000 / rate;
-            return;
-        }
         const qint64 readAt = readHeardAt();
         const qint64 ahead = std::max<qint64>(0, from - readAt) * rate / 1000000;
         pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
@@ -562,12 +545,6 @@ private:
     }
 
     static constexpr qint64 kRequestUs = 10000;
-    // Time for a write to reach the server and be taken in before the point
-    // it covers plays: written later, the bell's first part would be lost.
-    // The write is sent as soon as it is worked out, yet on a busy machine
-    // the sound thread can be put aside for 10 ms and more between the two.
-    // A bell with less time than this is placed by the server's read point.
-    static constexpr qint64 kRewriteMarginUs = 20000;
     // How much of a bell is written at once when it is placed: the sound
     // thread has that long to write the rest before the old queue plays.
     static constexpr qint64 kRewriteHeadUs = 500000;

@@ -12,14 +12,14 @@
 // The stream keeps seconds of sound queued on the server (the bell, or the
 // silence after it), so a thread that is not scheduled for a while (a busy
 // machine, an ordinary user who cannot raise its priority) breaks no bell.
-// A bell still begins at its exact frame: the queued silence from that frame
-// on is written over. The depth of the queue only says how long a stall a
-// bell survives.
+// A bell still begins at its frame: the queued sound from that frame on is
+// written over. The depth of the queue only says how long a stall a bell
+// survives.
 //
-// A bell is placed by the stream's position, not by when the stream next
-// asks for data: one started within a second begins a fixed moment after
-// that second's boundary, or at once when that moment has passed. Bells on
-// consecutive seconds are therefore exactly a second apart.
+// A bell is placed by the point the server plays, not by when the stream
+// next asks for data: one started within a second begins a fixed moment
+// after that second's boundary, or at once when that moment has passed.
+// Bells on consecutive seconds are therefore a second apart, to a few ms.
 //
 // The stream takes the sound server's own sample format and is made again
 // when the server restarts; bells are turned into that format only when they
