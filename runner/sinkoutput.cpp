@@ -121,11 +121,11 @@ public:
     // Hands a bell (none: silence) over to start at `atUs` on the wall clock.
     // While the stream is being made again, the bell waits for it.
     //
-    // The sound thread places it, not the caller: a write is only on time if
-    // it reaches the server before the point it covers plays, and worked out
-    // on the thread that sends it, it goes at once. Worked out here, it
-    // would wait for that thread to be scheduled, which on a busy machine
-    // can take longer than the bell's margin.
+    // The sound thread places it, not the caller: the bell is placed by the
+    // point the server reads when the write arrives, and worked out on the
+    // thread that sends it, the write goes at once. Worked out here, it
+    // would wait for that thread to be scheduled, on a busy machine 15 ms
+    // and more, and the bell would be that much late.
     void place(std::optional<Sound> bell, qint64 atUs)
     {
         if (!m_loop || !m_placer)
