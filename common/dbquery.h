@@ -56,6 +56,10 @@ public:
     bool hasField(const QString &name) const;
     QVariant value(const QString &name) const;
     QVariant valueAt(int row, const QString &name) const;
+    // The rows as read, shared rather than copied, and where a stored field
+    // lies in them (-1: no such column).
+    const QVector<QVector<QVariant>> &rows() const { return m_rows; }
+    int column(const QString &name) const { return columnIndex(name); }
     QString text(const QString &name) const { return value(name).toString(); }
     int asInt(const QString &name) const { return value(name).toInt(); }
     bool asBool(const QString &name) const;

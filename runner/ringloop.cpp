@@ -221,29 +221,29 @@ void RingLoop::LoadPending()
         return;
     }
     m_pendingListLoaded = true;
-    m_lastList.clear();
+    m_lastList = {ADOQuery4.rows(), ADOQuery4.column(QStringLiteral("jam")),
+                  ADOQuery4.column(QStringLiteral("kodeurut")), ADOQuery4.column(QStringLiteral("bunyi"))};
     m_lastListDay = today;
-    for (int r = 0; r < ADOQuery4.rowCount(); ++r)
-        m_lastList.push_back({ADOQuery4.valueAt(r, QStringLiteral("jam")).toString(),
-                              ADOQuery4.valueAt(r, QStringLiteral("kodeurut")).toString(),
-                              ADOQuery4.valueAt(r, QStringLiteral("bunyi")).toString()});
     takePending();
 }
 
 void RingLoop::takePending()
 {
+    const ListedRings &list = m_lastList;
+    const auto field = [](const QVector<QVariant> &row, int c) { return c >= 0 ? row.at(c).toString() : QString(); };
     const QSet<int> &done = doneOn(m_lastListDay);
-    const auto ring = std::find_if(m_lastList.begin(), m_lastList.end(),
-                                   [&](const ListedRing &r) { return !done.contains(r.number.toInt()); });
-    if (ring == m_lastList.end()) {
+    const auto ring = std::find_if(list.rows.begin(), list.rows.end(), [&](const QVector<QVariant> &row) {
+        return !done.contains(field(row, list.number).toInt());
+    });
+    if (ring == list.rows.end()) {
         clearPending();
         return;
     }
     m_pending = true;
     m_pendingDay = m_lastListDay;
-    m_ringText = ring->time;
-    m_ringNumber = ring->number;
-    m_ringSound = ring->sound;
+    m_ringText = field(*ring, list.time);
+    m_ringNumber = field(*ring, list.number);
+    m_ringSound = field(*ring, list.sound);
     emit boxesChanged();
 }
 

@@ -119,12 +119,14 @@ private:
     std::vector<DoneWriter::Mark> m_marksToWrite;   // marked in this tick
     bool m_inTick = false;
     DoneWriter m_doneWriter;
-    // Today's rings not yet done, as LoadPending last read them.
-    struct ListedRing
+    // Today's rings not yet done, as LoadPending last read them: the query's
+    // rows, shared, and the columns of the ring's time, number and sound.
+    struct ListedRings
     {
-        QString time, number, sound;
+        QVector<QVector<QVariant>> rows;
+        int time = -1, number = -1, sound = -1;
     };
-    std::vector<ListedRing> m_lastList;
+    ListedRings m_lastList;
     QDate m_lastListDay;
     bool m_lastListUsed = false;   // this tick could not read the file
 };
