@@ -59,7 +59,7 @@ public:
     // The rows as read, shared rather than copied, and where a stored field
     // lies in them (-1: no such column).
     const QVector<QVector<QVariant>> &rows() const { return m_rows; }
-    int column(const QString &name) const { return columnIndex(name); }
+    int columnIndex(const QString &name) const;
     QString text(const QString &name) const { return value(name).toString(); }
     int asInt(const QString &name) const { return value(name).toInt(); }
     bool asBool(const QString &name) const;
@@ -83,7 +83,6 @@ signals:
     void currentChanged(int row);
 
 private:
-    int columnIndex(const QString &name) const;
     void requireActive() const;
     void requireEditing() const;
     void setState(State s);

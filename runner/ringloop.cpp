@@ -221,8 +221,8 @@ void RingLoop::LoadPending()
         return;
     }
     m_pendingListLoaded = true;
-    m_lastList = {ADOQuery4.rows(), ADOQuery4.column(QStringLiteral("jam")),
-                  ADOQuery4.column(QStringLiteral("kodeurut")), ADOQuery4.column(QStringLiteral("bunyi"))};
+    m_lastList = {ADOQuery4.rows(), ADOQuery4.columnIndex(QStringLiteral("jam")),
+                  ADOQuery4.columnIndex(QStringLiteral("kodeurut")), ADOQuery4.columnIndex(QStringLiteral("bunyi"))};
     m_lastListDay = today;
     takePending();
 }

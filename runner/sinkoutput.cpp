@@ -384,9 +384,9 @@ private:
     // Only the head is written here; the server then asks for the rest of
     // the queue, and what follows is written over what was queued before.
     //
-    // The head is placed by the point the server reads when the write
-    // arrives: the bell's frame lies so far beyond it, or, when that has
-    // passed, the bell begins there. A write placed by the end of the queue
+    // The head is placed relative to the point the server reads when the
+    // write arrives: as far beyond it as the bell's frame lies beyond the
+    // point read now, or right there once the frame has passed. A write placed by the end of the queue
     // instead loses the bell's first part whenever it arrives after the
     // server has read past the frame, and on a busy machine the sound
     // server, too, waits its turn. The sink holds only a few ms, so the
