@@ -174,7 +174,12 @@ void Connection::openFile(const QString &path, const QString &password, bool cre
     int rc = sqlite3_open_v2(file.constData(), &db, flags, nullptr);
     auto fail = [&](const QString &why) {
         const QString text = why.isEmpty() ? SqliteErrorText(db) : why;
+        const bool busy = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY;
         sqlite3_close_v2(db);
+        // Another program holding the file for a while is no fault of the
+        // file: a caller that can wait tells the two apart.
+        if (busy && why.isEmpty())
+            throw DbBusyError(text);
         throw DbError(text);
     };
     if (rc != SQLITE_OK)
@@ -214,13 +219,20 @@ sqlite3 *Connection::handle()
     return m_db;
 }
 
+int Connection::changes()
+{
+    return sqlite3_changes(handle());
+}
+
 void Connection::exec(const QString &sql)
 {
     sqlite3 *db = handle();
     char *err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err); rc != SQLITE_OK) {
         const QString text = err ? QString::fromUtf8(err) : SqliteErrorText(db);
         sqlite3_free(err);
+        if ((rc & 0xff) == SQLITE_BUSY)
+            throw DbBusyError(text);
         throw DbError(text);
     }
 }

@@ -47,6 +47,8 @@ public:
     void create(const QString &path, const QString &password);
 
     void exec(const QString &sql);
+    // Rows the last statement changed.
+    int changes();
 
     // How long a statement waits for another program's lock before it
     // fails with "database is locked"; kept short on the runner's tick.

@@ -187,6 +187,19 @@ void Query::open()
         rows << row;
         rowids << (first ? sqlite3_column_int64(st.get(), 0) : 0);
     }
+    show(table, columns, std::move(rows), std::move(rowids));
+}
+
+void Query::openRows(const QStringList &columns, QVector<QVector<QVariant>> rows)
+{
+    close();
+    QVector<qint64> rowids(rows.size(), 0);
+    show(QString(), columns, std::move(rows), std::move(rowids));
+}
+
+void Query::show(const QString &table, const QStringList &columns, QVector<QVector<QVariant>> rows,
+                 QVector<qint64> rowids)
+{
     m_table = table;
     m_columns = columns;
     m_rows = std::move(rows);

@@ -29,6 +29,9 @@ public:
     const QString &sql() const { return m_sql; }
 
     void open();
+    // Shows rows held in memory instead of reading the file: a result that,
+    // like one over a view, can never be posted. The text is left as it was.
+    void openRows(const QStringList &columns, QVector<QVector<QVariant>> rows);
     void close();      // a pending row is dropped, not posted
     void execSql();    // runs the text as a statement without rows; stays closed
 
@@ -87,6 +90,8 @@ private:
     void requireEditing() const;
     void setState(State s);
     void setCurrent(int row);
+    void show(const QString &table, const QStringList &columns, QVector<QVector<QVariant>> rows,
+              QVector<qint64> rowids);
     QVector<QVariant> readRow(qint64 rowid);
 
     Connection *m_conn;

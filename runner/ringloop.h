@@ -1,13 +1,15 @@
 #pragma once
 #include "dbconnection.h"
 #include "dbquery.h"
-#include "donewriter.h"
+#include "listwriter.h"
+#include "ring.h"
 #include "secondtimer.h"
 
 #include <QDateTime>
 #include <QObject>
-#include <QSet>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class WavePlayer;
@@ -15,6 +17,12 @@ class WavePlayer;
 // The bell runner's ring list and one-second ring loop, without widgets: the
 // window shows what this holds. The clock and the player are handed in, so
 // tests can run whole days in milliseconds.
+//
+// Today's list is read from the database once, at start-up, and lives here:
+// every tick decides from it, and tbunyi follows it on a thread of its own
+// (ListWriter). The runner is the only program that writes tbunyi, so the
+// file can only ever be behind, never ahead; a tick that read it would wait
+// on the disk and on other programs' locks.
 class RingLoop : public QObject
 {
     Q_OBJECT
@@ -32,26 +40,31 @@ public:
     // The database file of the runner in that program folder.
     static QString DatabaseIn(const QString &programDir);
 
-    // Start-up: opens the database beside the program, rebuilds today's ring
-    // list in tbunyi and takes the first pending ring.
+    // Start-up: opens the database beside the program, reads the active
+    // category and today's timetable into the ring list and takes the first
+    // pending ring; tbunyi is rebuilt behind. While another program holds the
+    // file locked, only the clock runs and each clock tick tries again.
     void FormShow();
     void Timer1Timer();   // the ring tick
-    void Timer2Timer();   // the clock only
+    void Timer2Timer();   // the clock, and start-up again while the file is locked
     void LoadPending();
-    // The ring counts as done at once; the row in tbunyi is written on the
-    // done-writer's thread, so the tick never waits for the disk.
     void MarkRingDone();
-    // Blocks until the rings marked so far are written to tbunyi.
-    void waitUntilMarksWritten() { m_doneWriter.waitUntilWritten(); }
     enum class Grid { All, Pending };
     void ShowToday(Grid which);
 
-    // Moves every ring of tbunyi later by the offset text (a time of day);
+    // Moves every ring of the list later by the offset text (a time of day);
     // waiting events run between rows. A press while a shift runs does nothing.
     void TimeShift(const QString &offsetText);
     bool isShifting() const { return m_shifting; }
     // What runs between the shift's rows (events by default; tests step in).
     void setBetweenRows(std::function<void()> fn) { m_betweenRows = std::move(fn); }
+
+    // Waits until tbunyi holds the list as it stands here, or writing fails,
+    // or the limit passes; true when written.
+    bool waitUntilWritten(std::chrono::milliseconds limit = std::chrono::hours(24))
+    {
+        return m_writer.waitUntilWritten(limit);
+    }
 
     // The window's boxes.
     const QString &clockText() const { return m_clockText; }      // RzEdit1
@@ -60,6 +73,9 @@ public:
     const QString &ringNumber() const { return m_ringNumber; }    // RzEdit4
     const QString &ringSound() const { return m_ringSound; }      // RzEdit5
     bool ringPending() const { return m_pending; }
+    // Start-up found the file locked and tries again at each clock tick.
+    bool waitingForFile() const { return m_waitingForFile; }
+    const std::vector<Ring> &rings() const { return m_rings; }
 
     QDateTime now() const { return m_clock(); }
     QString databasePath() const;
@@ -67,9 +83,7 @@ public:
     Connection ADOConnection1;
     Query ADOQuery1;    // the active category
     Query ADOQuery2;    // today's timetable rows
-    Query ADOQuery4;    // tbunyi; the grid shows it
-    Query ADOQuery5;    // statements without rows
-    Query adosetmundur; // the time shift
+    Query ADOQuery4;    // today's list as the grid shows it
     SecondTimer Timer1;
     SecondTimer Timer2;
 
@@ -81,25 +95,20 @@ signals:
     void narrow();
 
 private:
-    QString todayFilter(const QString &ending, QVariantList &params, const QVariantList &extra = {}) const;
-    // Start-up, step by step.
+    // Start-up, step by step; false while the file is locked.
+    bool StartUp();
     void OpenDatabase();
-    void EmptyTodaysList();
     void ReadActiveCategory();
-    bool ReadTodaysTimetable();   // false: today has no rings
-    void WriteTodaysList();
+    void ReadTodaysTimetable();
+    void BuildTodaysList();
     void RunClockOnly();
 
-    // The text and values that select today's rings not yet done.
-    QString pendingFilter(QVariantList &params);
-    // The rings of that day marked done by this runner and not yet written.
-    QSet<int> &doneOn(const QDate &day);
-    void writeMarks();
     void setClock(const QDateTime &now);
     void clearPending();
-    // The first ring of m_lastList not marked done becomes the pending one.
-    void takePending();
+    Ring *pendingRing();
     void report(const QString &text);
+    // Says once why tbunyi cannot be written, until it can be again.
+    void reportWriteFailure();
 
     WavePlayer *m_player;
     Clock m_clock;
@@ -108,25 +117,23 @@ private:
     QString m_clockText, m_ringText, m_category, m_ringNumber, m_ringSound;
     bool m_pending = false;
     QDate m_pendingDay;      // the date whose list the pending ring came from
+    bool m_narrowed = false;
+    bool m_waitingForFile = false;
     bool m_shifting = false;
-    bool m_pendingListLoaded = false;   // ADOQuery4 holds what LoadPending just read
     QString m_lastTickFailure;
+    unsigned m_shownWriteStreak = 0;
     std::function<void()> m_betweenRows;
-    // Rings of m_doneDay marked done by this runner that the writer has not
-    // written yet (or could not write): tbunyi still shows them pending.
-    QDate m_doneDay;
-    QSet<int> m_doneNumbers;
-    std::vector<DoneWriter::Mark> m_marksToWrite;   // marked in this tick
-    bool m_inTick = false;
-    DoneWriter m_doneWriter;
-    // Today's rings not yet done, as LoadPending last read them: the query's
-    // rows, shared, and the columns of the ring's time, number and sound.
-    struct ListedRings
+
+    std::vector<Ring> m_rings;   // today's list, in kodeurut order
+    // What the grid shows, so a tick that changed nothing leaves it alone.
+    struct GridKey
     {
-        QVector<QVector<QVariant>> rows;
-        int time = -1, number = -1, sound = -1;
+        Grid which;
+        QDate day;
+        quint64 version;
+        bool operator==(const GridKey &) const = default;
     };
-    ListedRings m_lastList;
-    QDate m_lastListDay;
-    bool m_lastListUsed = false;   // this tick could not read the file
+    quint64 m_listVersion = 0;   // counts the changes to m_rings
+    std::optional<GridKey> m_gridShows;
+    ListWriter m_writer;
 };

@@ -22,6 +22,7 @@
 #include <QtTest>
 #include <csignal>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -138,6 +139,9 @@ private slots:
         SinkRecorder rec;
         if (!sink.isEmpty())
             QVERIFY2(rec.start(sink), "parec did not start recording");
+        // The runner waits for the file until its sound stream flows; the
+        // ring is brought to a few seconds from now then.
+        auto hold = std::make_unique<HeldDatabase>(dbPath);
         QTest::mouseClick(fsetjamaktif->btnbatal, Qt::LeftButton);
         QCOMPARE(ui.runners.size(), 1);
         QVERIFY2(ui.boxes.isEmpty(), qPrintable(ui.texts().join(QLatin1Char('|'))));
@@ -160,12 +164,11 @@ private slots:
                                 QString::number(int(done))})
                 .join(QLatin1Char('|'));
         };
-        // The runner lists the ring as typed; once its sound stream flows
-        // the ring is brought to a few seconds from now.
-        QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({row(typedAt, false)}), 30000);
         if (!sink.isEmpty())
             QVERIFY2(WaitForStream(ui.runners.first()), "the runner's sound stream did not start");
-        const QTime ringAt = MoveRingsToNow(check, 3);
+        const QTime ringAt = hold->moveRingsToNow(kRingLead);
+        hold.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({row(ringAt, false)}), 30000);
         const QString expected = row(ringAt, true);
         QTRY_COMPARE_WITH_TIMEOUT(rings(), QStringList({expected}), 20000);
         if (!sink.isEmpty()) {

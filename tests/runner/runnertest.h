@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #ifndef RUNNER_FIXTURES
 #error RUNNER_FIXTURES must name the folder of the WAV fixtures
@@ -63,6 +64,58 @@ public:
     void stop() override { ++stops; }
 };
 
+// The runner's state machine over a timetable, driven by a fake clock.
+struct ClockedRunner
+{
+    FakeClock clock;
+    RecordingOutput out;
+    WavePlayer player{&out};
+    RingLoop loop;
+    explicit ClockedRunner(const QString &programDir, QDateTime start) : clock{start}, loop(&player, clock.fn())
+    {
+        loop.setProgramDir(programDir);
+    }
+    // Start-up, and the list it built written to tbunyi.
+    void start()
+    {
+        loop.FormShow();
+        loop.waitUntilWritten();
+    }
+    // One clock second: each timer that is on runs its handler, and what the
+    // tick marked is written to tbunyi (on the writer's thread) before the
+    // next second.
+    void second(const QString &time)
+    {
+        tickAt(time);
+        loop.waitUntilWritten();
+    }
+    void tick()
+    {
+        tickOnly();
+        loop.waitUntilWritten();
+    }
+    // The same second without waiting for the file: it may be held.
+    void tickAt(const QString &time)
+    {
+        clock.at(time);
+        tickOnly();
+    }
+    void tickOnly()
+    {
+        if (loop.Timer1.isEnabled())
+            loop.Timer1Timer();
+        if (loop.Timer2.isEnabled())
+            loop.Timer2Timer();
+    }
+    QStringList grid() const
+    {
+        QStringList rows;
+        for (int r = 0; r < loop.ADOQuery4.rowCount(); ++r)
+            rows << loop.ADOQuery4.valueAt(r, QStringLiteral("jam")).toString();
+        return rows;
+    }
+};
+
 // A delivered database with one active category and helpers to add a
 // timetable; its folder is a program folder for the runner.
 class Timetable
@@ -112,35 +165,82 @@ public:
     }
 };
 
-// Moves every ring of the runner's list in tbunyi by one offset, so that the
-// earliest comes `leadSeconds` after the current second: a test that waited
-// for the runner to be ready sets its rings from then on, as the runner
-// reads its list afresh each second. Returns the earliest ring's new time.
-inline QTime MoveRingsToNow(Connection &conn, int leadSeconds)
+// One of four short sounds, told apart by their files' names.
+inline QString RingWav(int i)
 {
-    Query q(&conn);
-    OpenQuery(q, QStringLiteral("select rowid, jam from tbunyi"));
-    std::optional<QTime> earliest;
-    for (int r = 0; r < q.rowCount(); ++r) {
-        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
-        if (!earliest || t < *earliest)
-            earliest = t;
-    }
-    const QTime now = QTime::currentTime();
-    const QTime first = QTime(now.hour(), now.minute(), now.second()).addSecs(leadSeconds);
-    if (!earliest)
-        return first;
-    const int offset = earliest->secsTo(first);
-    WriteTransaction tx(conn);
-    for (int r = 0; r < q.rowCount(); ++r) {
-        const QTime t = StrToTime(q.valueAt(r, QStringLiteral("jam")).toString());
-        Query u(&conn);
-        ExecQuery(u, QStringLiteral("update tbunyi set jam=? where rowid=?"),
-                  {ClockText(t.addSecs(offset)), q.valueAt(r, QStringLiteral("rowid"))});
-    }
-    tx.commit();
-    return first;
+    static const char *const files[] = {"u8_mono_11025.wav", "s16_stereo_22050.wav", "s24_mono_48000.wav",
+                                        "s32_mono_16000.wav"};
+    return Fixture(QLatin1String(files[i % 4]));
 }
+
+// The active category "Reguler" with the given rings on `day`, each with
+// its own sound.
+inline void RingsOn(Timetable &tt, const QDate &day, const QStringList &times)
+{
+    tt.category(1, QStringLiteral("Reguler"));
+    tt.active(1);
+    for (int i = 0; i < times.size(); ++i)
+        tt.ring(times.at(i), RingWav(i), day);
+}
+
+// Holds the database with an exclusive lock, under which nobody else can
+// read it: a runner started meanwhile waits for the file and reads today's
+// timetable the moment it is free. A test that starts a runner on the real
+// clock sets the rings once the runner is ready and then lets go, so however
+// long the machine took to start the runner, no ring has passed yet.
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const QString &path)
+    {
+        conn.setConnectionString(BuildConnectionString(path));
+        conn.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~HeldDatabase() { release(); }
+    HeldDatabase(const HeldDatabase &) = delete;
+    HeldDatabase &operator=(const HeldDatabase &) = delete;
+
+    // Moves every timetable row by one offset, so that the earliest comes
+    // `leadSeconds` after the current second. Returns the earliest ring's
+    // new time.
+    QTime moveRingsToNow(int leadSeconds)
+    {
+        Query q(&conn);
+        OpenQuery(q, QStringLiteral("select kode, jam from tsetjam"));
+        std::optional<QTime> earliest;
+        for (int r = 0; r < q.rowCount(); ++r)
+            if (const auto t = TryParseTime(q.valueAt(r, QStringLiteral("jam")).toString()); t && (!earliest || *t < *earliest))
+                earliest = t;
+        const QTime now = QTime::currentTime();
+        const QTime first = QTime(now.hour(), now.minute(), now.second()).addSecs(leadSeconds);
+        if (!earliest)
+            return first;
+        const int offset = earliest->secsTo(first);
+        for (int r = 0; r < q.rowCount(); ++r) {
+            const auto t = TryParseTime(q.valueAt(r, QStringLiteral("jam")).toString());
+            if (!t)
+                continue;
+            Query u(&conn);
+            ExecQuery(u, QStringLiteral("update tsetjam set jam=? where kode=?"),
+                      {ClockText(t->addSecs(offset)), q.valueAt(r, QStringLiteral("kode"))});
+        }
+        return first;
+    }
+    void release()
+    {
+        if (std::exchange(m_held, false))
+            conn.exec(QStringLiteral("COMMIT"));
+    }
+
+    Connection conn;
+
+private:
+    bool m_held = true;
+};
+
+// How far ahead of the current second HeldDatabase sets the first ring: the
+// runner reads at its next clock tick, and has a tick to spare.
+constexpr int kRingLead = 4;
 
 // The real Sondrel program, copied into a program folder (a copy, not a
 // link: the program looks for its database beside the file it runs from).

@@ -9,6 +9,7 @@ endfunction()
 
 runner_test(tst_wave)
 runner_test(tst_ringloop)
+runner_test(tst_ringfile)
 runner_test(tst_sondrel)
 runner_test(tst_realsound)
 runner_test(tst_endtoend)

@@ -24,20 +24,21 @@ class TstEndToEnd : public QObject
         return -1;
     }
 
-    // Where the rings are set at first: later than any start-up takes.
+    // Where the rings are set at first; they are brought forward once the
+    // runner is ready.
     static constexpr int kFarAhead = 120;
 
-    // Waits until the runner has built its list of `rings` rings and its
-    // stream flows, then brings the rings forward to a few seconds from now.
-    static void readyToRing(Timetable &tt, QProcess &sondrel, int rings)
+    // Once the runner's stream flows, brings the rings forward to a few
+    // seconds from now and lets the runner read them; waits until it has
+    // listed `rings` rings.
+    static void readyToRing(Timetable &tt, HeldDatabase &hold, QProcess &sondrel, int rings)
     {
-        auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
-        QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
         if (!qEnvironmentVariableIsEmpty("VELMOR_TEST_SINK"))
             QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
-        // The runner reads its list at each tick; the first ring is left
-        // a tick to be read and a tick to spare.
-        MoveRingsToNow(tt.db.conn(), 3);
+        hold.moveRingsToNow(kRingLead);
+        hold.release();
+        auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
     }
 
 private slots:
@@ -65,10 +66,11 @@ private slots:
         if (!sink.isEmpty())
             QVERIFY2(rec.start(sink), "parec did not start recording");
 
+        HeldDatabase hold(tt.db.path());
         QProcess sondrel;
         StartSondrel(sondrel, program);
         QVERIFY(sondrel.waitForStarted(5000));
-        readyToRing(tt, sondrel, 2);
+        readyToRing(tt, hold, sondrel, 2);
         if (QTest::currentTestFailed())
             return;
 
@@ -148,6 +150,7 @@ private slots:
 
         SinkRecorder rec;
         QVERIFY2(rec.start(sink), "parec did not start recording");
+        HeldDatabase hold(tt.db.path());
         QProcess sondrel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -156,7 +159,7 @@ private slots:
         sondrel.start(program, {});
         QVERIFY(sondrel.waitForStarted(5000));
         const int rings = int(bad.size()) * 2;
-        readyToRing(tt, sondrel, rings);
+        readyToRing(tt, hold, sondrel, rings);
         if (QTest::currentTestFailed())
             return;
 

@@ -11,61 +11,14 @@ class TstRingLoop : public QObject
 {
     Q_OBJECT
 
-    // The runner's state machine over a timetable, driven by the fake clock.
-    struct Runner
-    {
-        FakeClock clock;
-        RecordingOutput out;
-        WavePlayer player{&out};
-        RingLoop loop;
-        explicit Runner(const QString &programDir, QDateTime start)
-            : clock{start}, loop(&player, clock.fn())
-        {
-            loop.setProgramDir(programDir);
-        }
-        // One clock second: each timer that is on runs its handler.
-        void second(const QString &time)
-        {
-            clock.at(time);
-            tick();
-        }
-        void tick()
-        {
-            if (loop.Timer1.isEnabled()) {
-                loop.Timer1Timer();
-                // What the tick marked is written on another thread.
-                loop.waitUntilMarksWritten();
-            }
-            if (loop.Timer2.isEnabled())
-                loop.Timer2Timer();
-        }
-        QStringList grid() const
-        {
-            QStringList rows;
-            for (int r = 0; r < loop.ADOQuery4.rowCount(); ++r)
-                rows << loop.ADOQuery4.valueAt(r, QStringLiteral("jam")).toString();
-            return rows;
-        }
-    };
+    using Runner = ClockedRunner;
 
     static const QDate kDay;
 
-    static QString wav(int i)
-    {
-        static const char *const files[] = {"u8_mono_11025.wav", "s16_stereo_22050.wav", "s24_mono_48000.wav",
-                                            "s32_mono_16000.wav"};
-        return Fixture(QLatin1String(files[i % 4]));
-    }
-
+    static QString wav(int i) { return RingWav(i); }
     // The active category "Reguler" with the given rings on the test day,
     // each with its own sound.
-    static void ringsToday(Timetable &tt, const QStringList &times)
-    {
-        tt.category(1, QStringLiteral("Reguler"));
-        tt.active(1);
-        for (int i = 0; i < times.size(); ++i)
-            tt.ring(times.at(i), wav(i), kDay);
-    }
+    static void ringsToday(Timetable &tt, const QStringList &times) { RingsOn(tt, kDay, times); }
 
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Sondrel")); }
@@ -135,7 +88,7 @@ private slots:
         }
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, StrToTime(start)));
-        r.loop.FormShow();
+        r.start();
         QVERIFY(r.loop.Timer1.isEnabled());
         QVERIFY(!r.loop.Timer2.isEnabled());
         QCOMPARE(r.loop.category(), QStringLiteral("Reguler"));
@@ -201,7 +154,7 @@ private slots:
         tt.ring(QStringLiteral("12:00:01"), wav(0), kDay);
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
-        r.loop.FormShow();
+        r.start();
         // The tick alone is timed: the mark it leaves is written on the
         // writer's thread, however long the disk takes.
         r.clock.at(QStringLiteral("12:00:00"));
@@ -209,7 +162,7 @@ private slots:
         t.start();
         r.loop.Timer1Timer();
         const qint64 tookMs = t.elapsed();
-        r.loop.waitUntilMarksWritten();
+        r.loop.waitUntilWritten();
         QVERIFY2(tookMs < 300, qPrintable(QString::number(tookMs)));
         QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:01"));
         r.second(QStringLiteral("12:00:01"));
@@ -225,53 +178,6 @@ private slots:
         QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
     }
 
-    // Marking a ring done waits for the disk, which a busy machine makes
-    // slow; here another program holds the file meanwhile: its write lock,
-    // or the lock of a commit under way, under which nobody can read. The
-    // ticks never wait for it: the next second's ring sounds on its second,
-    // without a box, and both marks reach the file once the lock is free.
-    void ticksNeverWaitForTheDisk_data()
-    {
-        QTest::addColumn<QString>("lock");
-        QTest::newRow("write lock") << QStringLiteral("BEGIN IMMEDIATE");
-        QTest::newRow("commit under way") << QStringLiteral("BEGIN EXCLUSIVE");
-    }
-    void ticksNeverWaitForTheDisk()
-    {
-        QFETCH(QString, lock);
-        Timetable tt;
-        ringsToday(tt, {"12:00:00", "12:00:01", "12:00:02"});
-        ScriptedUi ui;
-        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 59)));
-        r.loop.FormShow();
-        r.second(QStringLiteral("11:59:59"));
-        Connection other;
-        other.setConnectionString(BuildConnectionString(tt.db.path()));
-        other.exec(lock);
-        QElapsedTimer slowest;
-        qint64 slowestMs = 0;
-        for (const char *t : {"12:00:00", "12:00:01"}) {
-            r.clock.at(QLatin1String(t));
-            slowest.start();
-            r.loop.Timer1Timer();
-            slowestMs = std::max(slowestMs, slowest.elapsed());
-        }
-        // The engine waits up to 3 s for a lock: a tick that wrote the mark
-        // itself, or waited to read, would take that long, and then fail.
-        QVERIFY2(slowestMs < 1000, qPrintable(QString::number(slowestMs)));
-        QCOMPARE(r.out.played, QStringList({"u8_mono_11025.wav", "s16_stereo_22050.wav"}));
-        QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:02"));
-        QCOMPARE(r.loop.ringSound(), wav(2));
-        other.exec(QStringLiteral("COMMIT"));
-        r.loop.waitUntilMarksWritten();
-        QCOMPARE(tt.list(), QStringList({"1|12:00:00|1", "2|12:00:01|1", "3|12:00:02|0"}));
-        // Read again from the file once it is free.
-        r.second(QStringLiteral("12:00:02"));
-        QCOMPARE(r.out.played.size(), 3);
-        QCOMPARE(r.grid(), QStringList{});
-        QVERIFY(ui.boxes.isEmpty());
-    }
-
     // After the first two passed rings are worked off, the boxes and the grid
     // show the third.
     void startedLateShowsNextRing()
@@ -281,7 +187,7 @@ private slots:
         tt.ring(QStringLiteral("09:00:00"), wav(3), kDay.addDays(1));   // tomorrow's weekday
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
-        r.loop.FormShow();
+        r.start();
         // Start-up: today's three rows numbered in time order, none done, all in the grid.
         QCOMPARE(tt.list(), QStringList({"1|07:00:00|0", "2|08:00:00|0", "3|12:00:00|0"}));
         QCOMPARE(tt.db.scalar(QStringLiteral("select tgl from tbunyi where kodeurut=3")).toString(),
@@ -323,7 +229,7 @@ private slots:
         tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (1, '12:00:00', ?, 0)"), {kDay});
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
-        r.loop.FormShow();
+        r.start();
         QVERIFY(!r.loop.Timer1.isEnabled());
         QVERIFY(r.loop.Timer2.isEnabled());
         QCOMPARE(r.loop.category(), category);
@@ -370,7 +276,7 @@ private slots:
             qputenv("VELMOR_DB_PASSWORD", "not-the-password");
         ScriptedUi ui;
         Runner r(dir, QDateTime(kDay, QTime(11, 59, 58)));
-        r.loop.FormShow();
+        r.start();
         qunsetenv("VELMOR_DB_PASSWORD");
         QVERIFY(!r.loop.Timer1.isEnabled());
         QVERIFY(r.loop.Timer2.isEnabled());
@@ -383,61 +289,6 @@ private slots:
         QCOMPARE(ui.boxes[0].caption, QStringLiteral("Sondrel"));
         QVERIFY(!ui.boxes[0].text.isEmpty());
         QVERIFY(r.out.played.isEmpty());
-    }
-
-    // A failure that comes back each second is shown once; after a good tick
-    // a new failure is shown again.
-    void repeatedTickFailureShownOnce()
-    {
-        Timetable tt;
-        ringsToday(tt, {"13:00:00"});
-        ScriptedUi ui;
-        Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
-        r.loop.FormShow();
-        tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
-        for (const char *t : {"12:00:01", "12:00:02", "12:00:03"})
-            r.second(QLatin1String(t));
-        QCOMPARE(ui.boxes.size(), 1);
-        QVERIFY(ui.boxes[0].text.contains(QStringLiteral("tbunyi")));
-        QCOMPARE(r.loop.clockText(), QStringLiteral("12:00:03"));   // the clock goes on
-        tt.db.exec(QStringLiteral("alter table tbunyi_away rename to tbunyi"));
-        r.second(QStringLiteral("12:00:04"));
-        QCOMPARE(r.loop.ringText(), QStringLiteral("13:00:00"));
-        tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
-        r.second(QStringLiteral("12:00:05"));
-        QCOMPARE(ui.boxes.size(), 2);
-    }
-
-    // Ticks run while a box is open; a failure one of them shows is not
-    // shown again when the box closes.
-    void failureShownInsideAnotherBoxShownOnce()
-    {
-        struct NestedUi : ScriptedUi
-        {
-            std::function<void()> whileOpen;
-            int messageBox(const QString &caption, const QString &text, MsgType type, int buttons) override
-            {
-                ScriptedUi::messageBox(caption, text, type, buttons);
-                if (auto fn = std::exchange(whileOpen, {}))
-                    fn();
-                return mrOk;
-            }
-        };
-        Timetable tt;
-        ringsToday(tt, {"7:61", "13:00:00"});
-        NestedUi ui;
-        Runner r(tt.db.dir(), QDateTime(kDay, QTime(12, 0, 0)));
-        r.loop.FormShow();
-        ui.whileOpen = [&] {
-            tt.db.exec(QStringLiteral("alter table tbunyi rename to tbunyi_away"));
-            r.second(QStringLiteral("12:00:02"));
-        };
-        r.second(QStringLiteral("12:00:01"));
-        r.second(QStringLiteral("12:00:03"));
-        r.second(QStringLiteral("12:00:04"));
-        QCOMPARE(ui.boxes.size(), 2);
-        QCOMPARE(ui.boxes[0].text, QStringLiteral("'7:61' is not a valid time."));
-        QVERIFY(ui.boxes[1].text.contains(QStringLiteral("tbunyi")));
     }
 
     void midnight_data()
@@ -456,7 +307,7 @@ private slots:
         tt.ring(QStringLiteral("00:00:02"), wav(2), kDay.addDays(1));
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, StrToTime(start)));
-        r.loop.FormShow();
+        r.start();
         r.second(QStringLiteral("23:59:59"));
         r.clock.now = QDateTime(kDay.addDays(1), QTime(0, 0, 0));
         r.tick();
@@ -480,7 +331,7 @@ private slots:
         ScriptedUi ui;
         {
             Runner first(tt.db.dir(), QDateTime(kDay, QTime(7, 59, 59)));
-            first.loop.FormShow();
+            first.start();
             first.second(QStringLiteral("08:00:00"));
             QCOMPARE(first.out.played, QStringList{"u8_mono_11025.wav"});
         }
@@ -488,7 +339,7 @@ private slots:
         tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (9, '11:00:00', ?, 0)"),
                    {kDay.addDays(-1)});
         Runner again(tt.db.dir(), QDateTime(kDay, QTime(9, 30, 0)));
-        again.loop.FormShow();
+        again.start();
         QCOMPARE(tt.list(), QStringList({"1|08:00:00|0", "2|09:00:00|0", "3|10:00:00|0"}));
         for (const char *t : {"09:30:01", "09:30:02", "09:59:59", "10:00:00"})
             again.second(QLatin1String(t));
@@ -521,7 +372,7 @@ private slots:
             << QStringList{"07:00:00", "08:00:00"} << "25:00:00" << QStringList{"07:00:00", "08:00:00"}
             << QStringList{"'25:00:00' is not a valid time."};
     }
-    // Every row of tbunyi moves, whatever its date and whether it is done.
+    // Every ring of the list moves; the file follows.
     void timeShift()
     {
         QFETCH(QStringList, before);
@@ -529,19 +380,29 @@ private slots:
         QFETCH(QStringList, after);
         QFETCH(QStringList, boxes);
         Timetable tt;
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        // Each ring told apart by its sound, whatever order the texts sort in.
+        const auto bell = [](int i) { return QStringLiteral("/bells/%1.wav").arg(i); };
         for (int i = 0; i < before.size(); ++i)
-            tt.db.exec(QStringLiteral("insert into tbunyi (kodeurut, jam, tgl, ismati) values (?, ?, ?, ?)"),
-                       {i + 1, before.at(i), kDay.addDays(-i), i % 2});
+            tt.ring(before.at(i), bell(i), kDay);
         ScriptedUi ui;
-        Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
-        r.loop.ADOConnection1.setConnectionString(BuildConnectionString(tt.db.path()));
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(6, 0, 0)));
+        r.start();
         r.loop.TimeShift(offset);
+        QVERIFY(!r.loop.isShifting());
         QStringList expected;
         for (int i = 0; i < after.size(); ++i)
-            expected << QStringLiteral("%1|%2|%3").arg(i + 1).arg(after.at(i)).arg(i % 2);
-        QCOMPARE(tt.list(), expected);
+            expected << bell(i) + QLatin1Char('|') + after.at(i);
+        expected.sort();
+        QStringList held;
+        for (const Ring &ring : r.loop.rings())
+            held << ring.bunyi + QLatin1Char('|') + ring.jam;
+        held.sort();
+        QCOMPARE(held, expected);
+        QVERIFY(r.loop.waitUntilWritten());
+        QCOMPARE(tt.db.rows(QStringLiteral("select bunyi, jam from tbunyi order by bunyi")), expected);
         QCOMPARE(ui.texts(), boxes);
-        QVERIFY(!r.loop.isShifting());
     }
 
     // Between rows events run: a tick may mark a ring done and "Ok" may be
@@ -553,7 +414,7 @@ private slots:
         ringsToday(tt, {"09:59:00", "10:00:05", "11:00:00"});
         ScriptedUi ui;
         Runner r(tt.db.dir(), QDateTime(kDay, QTime(10, 0, 0)));
-        r.loop.FormShow();
+        r.start();
         int rows = 0;
         r.loop.setBetweenRows([&] {
             if (++rows == 1) {
@@ -563,6 +424,7 @@ private slots:
         });
         r.loop.TimeShift(QStringLiteral("00:00:30"));
         QCOMPARE(rows, 3);
+        QVERIFY(r.loop.waitUntilWritten());
         QCOMPARE(tt.list(), QStringList({"1|09:59:30|1", "2|10:00:35|0", "3|11:00:30|0"}));
         // The next tick still compares with the time from before the shift,
         // then takes up the shifted one.
@@ -596,8 +458,7 @@ private slots:
         Timetable tt;
         tt.category(1, QStringLiteral("Reguler"));
         tt.active(1);
-        // Later than start-up takes on a busy machine; brought forward once
-        // the loop runs, two seconds apart.
+        // Brought forward once the loop runs, two seconds apart.
         tt.ring(ClockText(start.addSecs(60).time()), QStringLiteral("/nonexistent/bell.wav"), start.date());
         tt.ring(ClockText(start.addSecs(62).time()), wav(1), start.date());
         WaitingUi ui;
@@ -605,9 +466,13 @@ private slots:
         WavePlayer player(&out);
         RingLoop loop(&player);
         loop.setProgramDir(tt.db.dir());
+        HeldDatabase hold(tt.db.path());
         loop.FormShow();
-        QVERIFY(loop.Timer1.isLive() && loop.Timer1.isEnabled());
-        MoveRingsToNow(tt.db.conn(), 3);
+        QVERIFY(loop.waitingForFile());
+        hold.moveRingsToNow(kRingLead);
+        hold.release();
+        QTRY_VERIFY_WITH_TIMEOUT(loop.Timer1.isEnabled(), 5000);
+        QVERIFY(loop.Timer1.isLive());
         QTRY_VERIFY_WITH_TIMEOUT(ui.boxes.size() == 1, 8000);
         QVERIFY(ui.boxes[0].text.startsWith(QStringLiteral("Cannot open file ")));
         // The box is still open when the second ring's second comes.

@@ -87,9 +87,9 @@ private slots:
         Runners r;
         const QDateTime now = QDateTime::currentDateTime();
         const QTime base(now.time().hour(), now.time().minute(), now.time().second());
-        // Later than two program starts take; brought forward once the
-        // runner that took over is ready. Both categories ring then: a runner
-        // left over would ring whichever list it reads.
+        // Brought forward once the runner that took over is ready. Both
+        // categories ring then: a runner left over would ring whichever list
+        // it reads.
         const QString ring = ClockText(base.addSecs(120));
         const QString bell = Fixture(QStringLiteral("s16_mono_8000_long.wav"));
         r.tt.ring(ring, bell, now.date(), 1);
@@ -103,16 +103,20 @@ private slots:
         QProcess &first = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Reguler"}, 30000);
         r.tt.active(2);
+        // The later runner waits for the file until its stream flows; the
+        // rings are brought forward then.
+        HeldDatabase hold(r.tt.db.path());
         QProcess &second = r.start();
         QTRY_COMPARE_WITH_TIMEOUT(first.state(), QProcess::NotRunning, 30000);
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 30000);
-        QCOMPARE(r.live(), QList<qint64>{second.processId()});
-        QVERIFY2(r.count(QStringLiteral("not ismati")) == 1, "the ring's second passed before the take-over ended");
         if (!sink.isEmpty())
             QVERIFY2(WaitForStream(second.processId()), "the runner's sound stream did not start");
-        MoveRingsToNow(r.tt.db.conn(), 3);
+        hold.moveRingsToNow(kRingLead);
+        hold.release();
+        QTRY_COMPARE_WITH_TIMEOUT(r.categories(), QStringList{"Ujian"}, 30000);
+        QCOMPARE(r.live(), QList<qint64>{second.processId()});
+        QCOMPARE(r.count(QStringLiteral("not ismati")), 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), 1, 15000);
         if (!sink.isEmpty()) {

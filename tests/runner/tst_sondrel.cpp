@@ -52,12 +52,19 @@ class TstSondrel : public QObject
             return c;
         }
         QString box(const char *name) { return get<QLineEdit>(name)->text(); }
+        // tbunyi, once it holds what the runner holds.
+        QStringList fileList()
+        {
+            if (!w->loop.waitUntilWritten())
+                qWarning("tbunyi could not be written");
+            return tt.list();
+        }
         void second(const QString &t)
         {
             clock.at(t);
             if (w->loop.Timer1.isEnabled()) {
                 w->loop.Timer1Timer();
-                w->loop.waitUntilMarksWritten();
+                w->loop.waitUntilWritten();
             }
             if (w->loop.Timer2.isEnabled())
                 w->loop.Timer2Timer();
@@ -194,7 +201,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("RzBitBtn4"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(f.tt.list(), QStringList({"1|08:00:00|0", "2|11:00:02|0", "3|13:00:00|0"}));
+        QCOMPARE(f.fileList(), QStringList({"1|08:00:00|0", "2|11:00:02|0", "3|13:00:00|0"}));
         // The boxes show the new times after the next tick.
         QCOMPARE(f.box("RzEdit2"), QStringLiteral("07:00:00"));
         f.second(QStringLiteral("10:00:01"));
@@ -228,7 +235,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("RzBitBtn4"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(f.tt.list().value(0), QStringLiteral("1|%1|0").arg(first));
+        QCOMPARE(f.fileList().value(0), QStringLiteral("1|%1|0").arg(first));
         QVERIFY(f.ui.boxes.isEmpty());
     }
 
@@ -242,7 +249,7 @@ private slots:
         f.w->show();
         QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
         // A text that is no time comes first in today's list.
-        QCOMPARE(f.tt.list(), QStringList({"1|nanti|0", "2|07:00:00|0", "3|10:00:02|0", "4|12:00:00|0"}));
+        QCOMPARE(f.fileList(), QStringList({"1|nanti|0", "2|07:00:00|0", "3|10:00:02|0", "4|12:00:00|0"}));
         f.second(QStringLiteral("10:00:01"));
         QCOMPARE(f.ui.texts(), QStringList{"'nanti' is not a valid time."});
 
@@ -254,9 +261,9 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), f.get<QWidget>("RzBitBtn4"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(f.tt.list(), QStringList({"1|nanti|1", "2|08:00:00|0", "3|11:00:02|0", "4|13:00:00|0"}));
+        QCOMPARE(f.fileList(), QStringList({"1|nanti|1", "2|08:00:00|0", "3|11:00:02|0", "4|13:00:00|0"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-        QCOMPARE(f.tt.list(), QStringList({"1|nanti|1", "2|09:00:00|0", "3|12:00:02|0", "4|14:00:00|0"}));
+        QCOMPARE(f.fileList(), QStringList({"1|nanti|1", "2|09:00:00|0", "3|12:00:02|0", "4|14:00:00|0"}));
         QCOMPARE(f.ui.boxes.size(), 1);
 
         // The bell moved away from 10:00:02: nothing sounds then, and the
@@ -267,17 +274,29 @@ private slots:
         QCOMPARE(f.ui.boxes.size(), 1);
     }
 
-    // A failing shift shows the standard error box with the runner's title.
-    void timeShiftFailureShowsErrorBox()
+    // The shift holds in the runner when the file cannot follow it; the next
+    // tick says why, once, in the standard error box with the runner's title.
+    void timeShiftTheFileCannotFollow()
     {
         Fixture f;
         f.w->show();
+        QVERIFY(f.w->loop.waitUntilWritten());
         f.tt.db.exec(QStringLiteral("drop table tbunyi"));
+        auto *edit = f.get<QAbstractSpinBox>("cxTimeEdit1");
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Home);
+        QTest::keyClick(edit, Qt::Key_Up);
         QTest::mouseClick(f.get<QPushButton>("RzBitBtn4"), Qt::LeftButton);
+        QVERIFY(f.ui.boxes.isEmpty());
+        QVERIFY(!f.w->loop.waitUntilWritten());
+        f.second(QStringLiteral("10:00:01"));
+        QCOMPARE(f.box("RzEdit2"), QStringLiteral("11:00:02"));
+        f.second(QStringLiteral("10:00:02"));
         QCOMPARE(f.ui.boxes.size(), 1);
         QVERIFY2(f.ui.boxes[0].text.contains(QStringLiteral("tbunyi")), qPrintable(f.ui.boxes[0].text));
         QCOMPARE(f.ui.boxes[0].caption, QStringLiteral("Sondrel"));
         QCOMPARE(f.ui.boxes[0].type, MsgType::Error);
+        QVERIFY(f.out.played.isEmpty());
     }
 
     // With the notification icon, "Minimize" hides the window (and its
