@@ -580,16 +580,19 @@ private slots:
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
     }
 
-    // A workbook with a cell that cannot be read faithfully: the rows before
-    // it stay staged, the reading ends quietly, nothing is guessed.
-    void unreadableCellEndsTheReading()
+    // A workbook with a cell that cannot be read faithfully: only its row is
+    // left out, quietly, and nothing is guessed; the rows after it are
+    // staged.
+    void unreadableCellCostsItsRow()
     {
         Bench b;
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("tak-terbaca.xls"));
         QVERIFY(b.click("btnsimpan"));
-        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 3));
-        QCOMPARE(b.gridRows(), 3);
+        QStringList expected = kWorkbookRows;
+        expected.removeAt(3);
+        QCOMPARE(b.fx.rows(kStaged), expected);
+        QCOMPARE(b.gridRows(), 5);
         QVERIFY(b.ui.boxes.isEmpty());
         QVERIFY(!b.w->isBusy());
     }
