@@ -1,5 +1,5 @@
 #include "biffbook.h"
-#include "oddcells.h"
+#include "oddcelldata.h"
 #include "xlsprotocol.h"
 
 #include <QProcess>
@@ -65,10 +65,7 @@ private slots:
     // their hours past 24, as a spreadsheet shows them.
     void oddCellCostsOnlyItsRow_data()
     {
-        QTest::addColumn<int>("index");
-        const QList<OddCell> &cells = OddCells();
-        for (int i = 0; i < cells.size(); ++i)
-            QTest::newRow(qPrintable(cells.at(i).name)) << i;
+        AddOddCellRows();
     }
     void oddCellCostsOnlyItsRow()
     {
