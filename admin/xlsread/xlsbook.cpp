@@ -40,6 +40,8 @@ QString ClockText(qint64 seconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+const QString kPast9999 = QStringLiteral("a number in a date or time format past the last day of the year 9999");
+
 QString Refuse(QString *why, const QString &reason)
 {
     if (why)
@@ -60,7 +62,7 @@ QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool d
     if (!(value >= 0))
         return Refuse(why, QStringLiteral("a negative number in a date or time format"));
     if (!(value < kLastSerial))
-        return Refuse(why, QStringLiteral("a number in a date or time format past the last day of the year 9999"));
+        return Refuse(why, kPast9999);
     if (kind == BiffCells::NumberKind::Elapsed)
         return ClockText(std::llround(value * 86400.0));
     const double whole = std::floor(value);
@@ -85,7 +87,7 @@ QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool d
         date = (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30)).addDays(days);
     }
     if (date.year() > 9999)
-        return Refuse(why, QStringLiteral("a number in a date or time format past the last day of the year 9999"));
+        return Refuse(why, kPast9999);
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
