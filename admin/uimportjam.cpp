@@ -69,6 +69,10 @@ void SetUpProgress(QProgressDialog &progress, const QString &fileName)
     progress.setCancelButtonText(QStringLiteral("Cancel"));
     progress.setFixedSize(progress.sizeHint());
     UseDialogFrame(&progress);
+    // Escape cancels through the window's shortcut only when the shortcut
+    // map takes the key; otherwise it reaches the dialog, which would merely
+    // hide while the reading went on. Either way it ends the reading.
+    QObject::connect(&progress, &QDialog::rejected, &progress, &QProgressDialog::cancel);
 }
 
 } // namespace

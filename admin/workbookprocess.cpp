@@ -27,7 +27,10 @@ void WorkbookProcess::SetSilenceLimitMs(int ms) { g_silenceLimitMs = ms; }
 
 WorkbookProcess::WorkbookProcess(std::function<bool()> keepWaiting) : m_keepWaiting(std::move(keepWaiting))
 {
-    m_process.setStandardErrorFile(QProcess::nullDevice());
+    // The reader names each row it leaves out, and why, on its error
+    // output; it goes where Velmor's own goes, for whoever mends the
+    // workbook. The reading itself shows no message.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.setStandardInputFile(QProcess::nullDevice());
 }
 

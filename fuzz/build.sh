@@ -28,7 +28,9 @@ clang++ "${flags[@]}" -I"$top/runner" $(pkg-config --cflags Qt6Multimedia sndfil
   $(pkg-config --libs Qt6Multimedia sndfile soxr) -o "$out/fuzz_wave"
 xls="$top/admin/xlsread"
 # shellcheck disable=SC2046
-clang++ "${flags[@]}" -DQT_NO_KEYWORDS -I"$xls" \
+# The tests' workbook builder puts inputs that are no compound file into one.
+clang++ "${flags[@]}" -DQT_NO_KEYWORDS -I"$xls" -I"$top/tests/import" \
   $(pkg-config --cflags Qt6Core libgsf-1) \
   "$here/fuzz_workbook.cpp" "$xls/biffstream.cpp" "$xls/biffcells.cpp" "$xls/xlsbook.cpp" "$xls/xlsprotocol.cpp" \
+  "$top/tests/import/biffbook.cpp" \
   $(pkg-config --libs Qt6Core libgsf-1) -o "$out/fuzz_workbook"

@@ -6,13 +6,12 @@
 // stream, so that mutations reach the records instead of only breaking the
 // container (fuzz/run.sh seeds such streams from the fixtures).
 // Build and run: fuzz/run.sh workbook (not part of the normal build or CI).
+#include "biffbook.h"
 #include "biffcells.h"
 #include "xlsbook.h"
 
 #include <cstdint>
 #include <cstring>
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,23 +36,6 @@ void Decode(const QByteArray &stream)
     }
 }
 
-// The bytes as the "Workbook" stream of a new compound file.
-QByteArray CompoundFile(const uint8_t *data, size_t size)
-{
-    GsfOutput *memory = gsf_output_memory_new();
-    GsfOutfile *ole = gsf_outfile_msole_new(memory);
-    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    gsf_output_write(child, size, data);
-    gsf_output_close(child);
-    g_object_unref(child);
-    gsf_output_close(GSF_OUTPUT(ole));
-    g_object_unref(ole);
-    const QByteArray file(reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
-                          qsizetype(gsf_output_size(memory)));
-    g_object_unref(memory);
-    return file;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -72,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size >= 4 && std::memcmp(data, kCompoundMagic, 4) == 0)
         file = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     else
-        file = CompoundFile(data, size);
+        file = BiffBook::InCompoundFile(QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)), 8);
 
     // The reader process's own path: a file, opened by name.
     const int fd = memfd_create("workbook", 0);
@@ -81,17 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (write(fd, file.constData(), size_t(file.size())) == ssize_t(file.size())) {
         XlsReader reader;
         if (reader.open(QStringLiteral("/proc/self/fd/%1").arg(fd))) {
+            // As the reader process: a row that cannot be read is left out,
+            // with its reason, and the rest is read.
             QByteArray out = SheetStream::Header(reader.rowCount());
-            bool whole = true;
             for (unsigned row = kFirstTimetableRow; row <= reader.rowCount(); ++row) {
                 TimetableSheetRow cells;
-                if (!ReadTimetableRow(reader, row, cells)) {
-                    whole = false;
-                    break;
+                QString why;
+                if (!ReadTimetableRow(reader, row, cells, &why)) {
+                    if (why.isEmpty() || !why.isValidUtf16())
+                        __builtin_trap();
+                    continue;
                 }
                 out += SheetStream::Row(row, cells);
             }
-            Decode(whole ? out + SheetStream::End() : out);
+            Decode(out + SheetStream::End());
         }
     }
     close(fd);

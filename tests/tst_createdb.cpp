@@ -16,12 +16,14 @@ class TstCreateDb : public QObject
     {
         return qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-createdb");
     }
+    // A null envPassword leaves VELMOR_ADMIN_PASSWORD unset; an empty one
+    // sets it to nothing.
     int run(const QStringList &args, const QByteArray &input = {}, const QByteArray &envPassword = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("VELMOR_ADMIN_PASSWORD"));
-        if (!envPassword.isEmpty())
+        if (!envPassword.isNull())
             env.insert(QStringLiteral("VELMOR_ADMIN_PASSWORD"), QString::fromUtf8(envPassword));
         p.setProcessEnvironment(env);
         p.start(tool(), args);
@@ -145,6 +147,15 @@ private slots:
         QTest::newRow("option empty") << QStringList{QStringLiteral("--password"), QString()} << QByteArray()
                                       << QByteArray() << 2 << QString();
         QTest::newRow("env blanks") << QStringList{} << QByteArray() << QByteArray("  \t ") << 2 << QString();
+        // VELMOR_ADMIN_PASSWORD="$PW" with $PW unset: set, but empty. Only a
+        // variable that is not there gives the default (defaultFirstUser).
+        QTest::newRow("env set but empty") << QStringList{} << QByteArray() << QByteArray("") << 2 << QString();
+        QTest::newRow("env blank") << QStringList{} << QByteArray() << QByteArray(" ") << 2 << QString();
+        QTest::newRow("stdin wins over env set empty") << QStringList{stdinOpt} << QByteArray("dari-stdin\n")
+                                                       << QByteArray("") << 0 << QStringLiteral("dari-stdin");
+        QTest::newRow("option wins over env set empty")
+            << QStringList{QStringLiteral("--password"), QStringLiteral("dari-opsi")} << QByteArray() << QByteArray("")
+            << 0 << QStringLiteral("dari-opsi");
         QTest::newRow("blanks around a word are kept")
             << QStringList{stdinOpt} << QByteArray("  kata sandi \n") << QByteArray() << 0
             << QStringLiteral("  kata sandi ");

@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Database file to create (default: DBFile/DBVelmor2010.mdb beside this tool)."), QStringLiteral("path"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Name of the first user (default: admin)."), QStringLiteral("name"), QStringLiteral("admin"));
     QCommandLineOption password(QStringLiteral("password"),
-                                QStringLiteral("Password of the first user (default: VELMOR_ADMIN_PASSWORD, else admin). "
+                                QStringLiteral("Password of the first user (default: VELMOR_ADMIN_PASSWORD when it is set, else admin). "
                                                "Other users of the machine can read a command line: prefer "
                                                "--password-stdin or VELMOR_ADMIN_PASSWORD."),
                                 QStringLiteral("password"));
@@ -77,8 +77,12 @@ int main(int argc, char **argv)
         }
         pw = *line;
     } else if (!p.isSet(password)) {
-        const QByteArray env = qgetenv("VELMOR_ADMIN_PASSWORD");
-        pw = env.isEmpty() ? QStringLiteral("admin") : QString::fromUtf8(env);
+        // A script that passes VELMOR_ADMIN_PASSWORD="$PW" with $PW unset
+        // sets the variable empty: that must be refused below, not give the
+        // well-known default. Only a variable that is not there at all does.
+        pw = qEnvironmentVariableIsSet("VELMOR_ADMIN_PASSWORD")
+                 ? QString::fromUtf8(qgetenv("VELMOR_ADMIN_PASSWORD"))
+                 : QStringLiteral("admin");
     }
     // The login trims what is typed and refuses an empty password, so a
     // first user with a password of blanks could never log in.

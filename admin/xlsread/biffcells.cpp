@@ -22,11 +22,18 @@ constexpr quint16 kWorksheetBof = 0x0010;
 
 quint32 Key(unsigned row, unsigned column) { return (quint32(row) << 16) | (column & 0xFFFF); }
 
-BiffCells::Cell Unreadable()
+BiffCells::Cell Unreadable(const QString &why)
 {
     BiffCells::Cell cell;
     cell.kind = BiffCells::Cell::Unreadable;
+    cell.why = why;
     return cell;
+}
+
+QString CodePageProblem(quint16 codePage)
+{
+    return codePage == 0 ? QStringLiteral("text with letters beyond ASCII, and the workbook names no code page")
+                         : QStringLiteral("text that is not in the workbook's code page %1").arg(codePage);
 }
 
 BiffCells::Cell TextCell(const QString &text)
@@ -47,22 +54,25 @@ struct Globals
     QVector<QString> shared;
     qint64 firstSheet = -1;
 
-    std::optional<BiffCells::NumberKind> kindOfXf(int xf) const
-    {
-        if (xf < 0 || xf >= xfFormat.size())
-            return std::nullopt;
-        const int fmt = xfFormat.at(xf);
-        const auto custom = formats.constFind(fmt);
-        if (custom != formats.cend())
-            return BiffCells::KindOfFormat(*custom);
-        return BiffCells::KindOfBuiltinFormat(fmt);
-    }
-
     BiffCells::Cell number(double value, int xf) const
     {
-        const auto kind = kindOfXf(xf);
-        if (!kind || !std::isfinite(value))
-            return Unreadable();
+        if (std::isnan(value))
+            return Unreadable(QStringLiteral("a number that is not a number (NaN)"));
+        if (!std::isfinite(value))
+            return Unreadable(QStringLiteral("an infinite number"));
+        if (xf < 0 || xf >= xfFormat.size())
+            return Unreadable(QStringLiteral("cell format %1, which the workbook does not hold").arg(xf));
+        const int fmt = xfFormat.at(xf);
+        std::optional<BiffCells::NumberKind> kind;
+        const auto custom = formats.constFind(fmt);
+        if (custom != formats.cend())
+            kind = BiffCells::KindOfFormat(*custom);
+        else
+            kind = BiffCells::KindOfBuiltinFormat(fmt);
+        if (!kind)
+            return Unreadable(QStringLiteral("built-in number format %1, which shows a number differently in each "
+                                             "language Excel is made for")
+                                  .arg(fmt));
         BiffCells::Cell cell;
         cell.number = value;
         cell.numberKind = *kind;
@@ -76,11 +86,13 @@ struct Globals
         Cursor c(r, at);
         QString text;
         if (biff8)
-            return c.unicode(2, text) ? TextCell(text) : Unreadable();
+            return c.unicode(2, text) ? TextCell(text) : Unreadable(QStringLiteral("text longer than its record"));
         quint16 count = 0;
         QByteArray bytes;
-        if (!c.u16(count) || !c.bytes(count, bytes) || !CodePageText(bytes, codePage, text))
-            return Unreadable();
+        if (!c.u16(count) || !c.bytes(count, bytes))
+            return Unreadable(QStringLiteral("text longer than its record"));
+        if (!CodePageText(bytes, codePage, text))
+            return Unreadable(CodePageProblem(codePage));
         return TextCell(text);
     }
 };
@@ -202,8 +214,10 @@ std::optional<BiffCells::NumberKind> BiffCells::KindOfBuiltinFormat(int index)
     switch (index) {
     case 14: case 15: case 16: case 17:
         return NumberKind::Date;
-    case 18: case 19: case 20: case 21: case 45: case 46: case 47:
+    case 18: case 19: case 20: case 21: case 45: case 47:
         return NumberKind::Time;
+    case 46:   // [h]:mm:ss
+        return NumberKind::Elapsed;
     case 22:
         return NumberKind::DateTime;
     default:
@@ -221,8 +235,10 @@ BiffCells::NumberKind BiffCells::KindOfFormat(const QString &format)
 {
     // Only the first section (positive numbers) decides; quoted text, escaped
     // characters and bracketed colours or conditions show no date or time,
-    // while [h], [m] and [s] are elapsed time.
-    bool date = false, time = false, month = false;
+    // while [h], [m] and [s] are elapsed time: with one of them the format
+    // counts time from zero and its hours do not wrap at a day, whatever
+    // else it shows.
+    bool date = false, time = false, month = false, elapsed = false;
     bool quoted = false;
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i).toLower();
@@ -241,7 +257,7 @@ BiffCells::NumberKind BiffCells::KindOfFormat(const QString &format)
             const QString inside = format.mid(i + 1, end - i - 1).toLower();
             if (!inside.isEmpty() && (inside.count(u'h') == inside.size() || inside.count(u's') == inside.size()
                                       || inside.count(u'm') == inside.size()))
-                time = true;
+                time = elapsed = true;
             i = end;
         } else if (c == u';') {
             break;
@@ -253,6 +269,8 @@ BiffCells::NumberKind BiffCells::KindOfFormat(const QString &format)
             month = true;
         }
     }
+    if (elapsed)
+        return NumberKind::Elapsed;
     // "m" next to hours or seconds is minutes; alone it is the month.
     if (month && !time)
         date = true;
@@ -321,7 +339,7 @@ void BiffCells::put(unsigned row, unsigned column, const Cell &cell)
     const quint32 key = Key(row, column);
     const auto it = m_cells.find(key);
     if (it != m_cells.end())
-        *it = Unreadable();
+        *it = Unreadable(QStringLiteral("the cell is given twice, with two values"));
     else
         m_cells.insert(key, cell);
     m_rows = qMax(m_rows, row + 1);
@@ -350,7 +368,7 @@ bool BiffCells::readStream(const QByteArray &stream)
     unsigned pendingRow = 0, pendingColumn = 0;
     auto settlePending = [&] {
         if (pending)
-            put(pendingRow, pendingColumn, Unreadable());
+            put(pendingRow, pendingColumn, Unreadable(QStringLiteral("a formula's text result, without the text")));
         pending = false;
     };
     while (depth > 0) {
@@ -396,7 +414,7 @@ bool BiffCells::readStream(const QByteArray &stream)
                 cell = TextCell(QString(""));
                 break;
             default:
-                cell = Unreadable();
+                cell = Unreadable(QStringLiteral("a formula result of unknown kind %1").arg(quint8(b[6])));
                 break;
             }
             put(row, column, cell);
@@ -406,22 +424,27 @@ bool BiffCells::readStream(const QByteArray &stream)
             if (!pending)
                 break;
             pending = false;
-            QString text;
-            bool ok;
+            Cell cell;
             if (g.biff8) {
                 const std::optional<QString> result = ReadResultText(r);
-                ok = result.has_value();
-                if (ok)
-                    text = *result;
+                cell = result ? TextCell(*result)
+                              : Unreadable(QStringLiteral("a formula's text result that does not fit its records "
+                                                          "in one way only"));
             } else {
                 Cursor c(r, 0);
                 // BIFF5: a byte count, then code-page text that goes on in
                 // CONTINUE records past a record's 2,080 bytes.
                 quint16 count = 0;
                 QByteArray bytes;
-                ok = c.u16(count) && c.bytes(count, bytes) && CodePageText(bytes, g.codePage, text);
+                QString text;
+                if (!c.u16(count) || !c.bytes(count, bytes))
+                    cell = Unreadable(QStringLiteral("a formula's text result longer than its records"));
+                else if (!CodePageText(bytes, g.codePage, text))
+                    cell = Unreadable(CodePageProblem(g.codePage));
+                else
+                    cell = TextCell(text);
             }
-            put(pendingRow, pendingColumn, ok ? TextCell(text) : Unreadable());
+            put(pendingRow, pendingColumn, cell);
             break;
         }
         case kNumber:
@@ -462,7 +485,10 @@ bool BiffCells::readStream(const QByteArray &stream)
                 return false;
             settlePending();
             const quint32 index = U32(b, 6);
-            put(U16(b, 0), U16(b, 2), index < quint32(g.shared.size()) ? TextCell(g.shared.at(index)) : Unreadable());
+            put(U16(b, 0), U16(b, 2),
+                index < quint32(g.shared.size())
+                    ? TextCell(g.shared.at(index))
+                    : Unreadable(QStringLiteral("shared text %1, which the workbook does not hold").arg(index)));
             break;
         }
         case kBoolErr: {
@@ -474,7 +500,7 @@ bool BiffCells::readStream(const QByteArray &stream)
             cell.boolean = quint8(b[6]) != 0;
             // A boolean is 0 or 1; anything else is no value a writer meant.
             if (cell.kind == Cell::Boolean && quint8(b[6]) > 1)
-                cell = Unreadable();
+                cell = Unreadable(QStringLiteral("a boolean of value %1, neither 0 nor 1").arg(quint8(b[6])));
             put(U16(b, 0), U16(b, 2), cell);
             break;
         }

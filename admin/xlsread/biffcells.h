@@ -13,21 +13,26 @@
 class BiffCells
 {
 public:
-    // How a number is shown, from its cell's number format.
-    enum class NumberKind { General, Date, Time, DateTime };
+    // How a number is shown, from its cell's number format. Elapsed: a
+    // format with a bracketed part ([h]:mm, [mm]:ss) shows the time that has
+    // passed, whose hours go on past a day.
+    enum class NumberKind { General, Date, Time, DateTime, Elapsed };
 
     struct Cell
     {
         // Unreadable: the cell is there but its value cannot be known for
         // sure (a shared string or cell format the file does not hold, text
         // not in the workbook's code page, an impossible number, a formula
-        // text result without its text). Reading it must fail, not guess.
+        // text result without its text, a cell given twice). Reading it
+        // must fail, not guess; `why` says what is wrong, for the user who
+        // mends the workbook.
         enum Kind { Number, Text, Boolean, Error, Unreadable };
         Kind kind = Number;
         double number = 0;           // Number
         NumberKind numberKind = NumberKind::General;
         QString text;                // Text (an empty text result is "")
         bool boolean = false;        // Boolean
+        QString why;                 // Unreadable
     };
 
     // False when the file is no compound file with a workbook stream, or the

@@ -1,5 +1,6 @@
 // velmor-xlsread: reads the first worksheet of an .xls workbook and writes
-// its timetable rows to standard output (format: xlsprotocol.h).
+// its timetable rows to standard output (format: xlsprotocol.h), and each
+// row it leaves out, with the reason, to standard error.
 // Velmor runs it as a child process, so a damaged workbook that crashes or
 // hangs the reader ends this process, never Velmor.
 #include "xlsbook.h"
@@ -38,8 +39,13 @@ int main(int argc, char **argv)
         return 1;
     for (unsigned row = kFirstTimetableRow; row <= last; ++row) {
         TimetableSheetRow cells;
-        if (!ReadTimetableRow(reader, row, cells))
-            return 1;
+        QString why;
+        if (!ReadTimetableRow(reader, row, cells, &why)) {
+            // A row that cannot be read for sure is left out, as a row the
+            // database refuses is; the rest of the sheet is still read.
+            std::fprintf(stderr, "velmor-xlsread: row %u left out: %s\n", row, why.toUtf8().constData());
+            continue;
+        }
         if (!Write(SheetStream::Row(row, cells)))
             return 1;
     }

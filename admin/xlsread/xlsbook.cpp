@@ -1,6 +1,7 @@
 #include "xlsbook.h"
 
 #include <QDate>
+#include <QStringList>
 
 #include <cmath>
 
@@ -29,13 +30,41 @@ QString XlsReader::NumberText(double value)
     return text;
 }
 
-QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool dates1904)
+namespace {
+
+QString ClockText(qint64 seconds)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+const QString kPast9999 = QStringLiteral("a number in a date or time format past the last day of the year 9999");
+
+QString Refuse(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return {};
+}
+
+} // namespace
+
+QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool dates1904, QString *why)
 {
     // Day 2958466 of the 1900 system is 10000-01-01: no workbook shows a
-    // date from then on, and the bound keeps the day count a small integer.
+    // date from then on, and the bound keeps the day count a small integer
+    // and the seconds of elapsed time far inside 64 bits. The cells never
+    // bring NaN here (they refuse it themselves); the first test keeps it
+    // out all the same.
     constexpr double kLastSerial = 2958466;
-    if (!(value >= 0 && value < kLastSerial))
-        return {};
+    if (!(value >= 0))
+        return Refuse(why, QStringLiteral("a negative number in a date or time format"));
+    if (!(value < kLastSerial))
+        return Refuse(why, kPast9999);
+    if (kind == BiffCells::NumberKind::Elapsed)
+        return ClockText(std::llround(value * 86400.0));
     const double whole = std::floor(value);
     qint64 days = qint64(whole);
     qint64 seconds = std::llround((value - whole) * 86400.0);
@@ -43,30 +72,32 @@ QString XlsReader::DateTimeText(double value, BiffCells::NumberKind kind, bool d
         seconds -= 86400;
         ++days;
     }
-    if (kind != BiffCells::NumberKind::Date) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-            .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    }
+    if (kind != BiffCells::NumberKind::Date)
+        return ClockText(seconds);
     QDate date;
     if (dates1904) {
         date = QDate(1904, 1, 1).addDays(days);
     } else {
         // The 1900 system counts 1900-01-01 as day 1 and a 1900-02-29 as day
         // 60; from day 61 (1900-03-01) on it agrees with the calendar.
-        if (days < 1 || days == 60)
-            return {};
+        if (days < 1)
+            return Refuse(why, QStringLiteral("a date before 1900-01-01"));
+        if (days == 60)
+            return Refuse(why, QStringLiteral("the date 1900-02-29, which never was"));
         date = (days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30)).addDays(days);
     }
-    return date.year() > 9999 ? QString() : date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (date.year() > 9999)
+        return Refuse(why, kPast9999);
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
+bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out, QString *why) const
 {
     out = QVariant();
-    if (!m_open)
+    if (!m_open) {
+        Refuse(why, QStringLiteral("no workbook is open"));
         return false;
+    }
     if (row < 1)
         return true;
     const BiffCells::Cell *cell = m_cells.at(row - 1, column);
@@ -75,8 +106,10 @@ bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
     switch (cell->kind) {
     case BiffCells::Cell::Text:
         // Lone surrogates would reach Velmor as other characters.
-        if (!cell->text.isValidUtf16())
+        if (!cell->text.isValidUtf16()) {
+            Refuse(why, QStringLiteral("text with half of a two-part character"));
             return false;
+        }
         out = cell->text;
         return true;
     case BiffCells::Cell::Boolean:
@@ -90,21 +123,33 @@ bool XlsReader::cell(unsigned row, unsigned short column, QVariant &out) const
             out = NumberText(cell->number);
             return true;
         }
-        const QString text = DateTimeText(cell->number, cell->numberKind, m_cells.dates1904());
+        const QString text = DateTimeText(cell->number, cell->numberKind, m_cells.dates1904(), why);
         if (text.isNull())
             return false;
         out = text;
         return true;
     }
     case BiffCells::Cell::Unreadable:
+        Refuse(why, cell->why);
         break;
     }
     return false;
 }
 
-bool ReadTimetableRow(const XlsReader &reader, unsigned row, TimetableSheetRow &out)
+bool ReadTimetableRow(const XlsReader &reader, unsigned row, TimetableSheetRow &out, QString *why)
 {
     // Columns B, C, D and E; A and the columns after E are not part of it.
-    return reader.cell(row, 1, out.kategori) && reader.cell(row, 2, out.hari) && reader.cell(row, 3, out.jam)
-        && reader.cell(row, 4, out.jambunyi);
+    // Every cell is read, so that the user learns all that is wrong with the
+    // row at once.
+    QStringList problems;
+    unsigned short column = 1;
+    for (QVariant *v : {&out.kategori, &out.hari, &out.jam, &out.jambunyi}) {
+        QString problem;
+        if (!reader.cell(row, column, *v, &problem))
+            problems << QStringLiteral("column %1: %2").arg(QChar(u'A' + column)).arg(problem);
+        ++column;
+    }
+    if (why)
+        *why = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
 }

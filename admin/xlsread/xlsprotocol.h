@@ -9,8 +9,10 @@
 //   "row <r> <B> <C> <D> <E>"        one sheet row from row 4 on
 //   "end"                            the whole sheet was read
 // A cell is "-" when empty, else "s<bytes>:" and its text in UTF-8, so any
-// text (blanks, line breaks) passes unchanged. Output that stops before
-// "end" means the reading failed there.
+// text (blanks, line breaks) passes unchanged. A row with a cell that cannot
+// be read for sure is not sent at all; the reader names it and the reason on
+// its standard error. Output that stops before "end" means the reading
+// failed there (a damaged file).
 
 // One timetable row of the workbook, columns B to E, as it is staged in
 // timport. An empty cell is an invalid QVariant (staged as NULL).

@@ -1,10 +1,6 @@
 #include "apppaths.h"
-#include "dbfixture.h"
-#include "drive.h"
-#include "scriptedui.h"
-#include "uimportjam.h"
+#include "importbench.h"
 #include "querymodel.h"
-#include "umodul.h"
 #include "windowframe.h"
 #include "workbookprocess.h"
 
@@ -24,58 +20,6 @@
 namespace {
 
 QString fixture(const QString &name) { return QStringLiteral(IMPORT_FIXTURES "/") + name; }
-
-const QString kTimetable = QStringLiteral("select kode, kodekategori, kodehari, kodejam, jam from tsetjam order by kode");
-const QString kStaged = QStringLiteral("select kategori, hari, jam, jambunyi from timport order by rowid");
-
-// A database with names to look up, the data module connected to it and the
-// import window shown (as the timetable window shows it), with the pause
-// between rows taken out.
-struct Bench
-{
-    DbFixture fx;
-    ScriptedUi ui;
-    Tfmodul modul;
-    std::unique_ptr<Tfimportjam> w;
-    int pauses = 0;
-    int reloads = 0;
-    QStringList timetableAtReload;
-
-    Bench()
-    {
-        const char *days[] = {"Senin", "Selasa", "Rabu", "Kamis", "Jumat", "Sabtu", "Minggu"};
-        for (int i = 0; i < 7; ++i)
-            fx.exec(QStringLiteral("insert into tmhari (Kode, hari) values (?, ?)"), {i + 1, QString::fromLatin1(days[i])});
-        fx.exec(QStringLiteral("insert into tmkategori (Kode, Kategori) values (1, 'Reguler'), (2, 'Jum''at Pagi'),"
-                               " (3, ?), (5, 'Ganda'), (4, 'ganda')"),
-                {QString::fromUtf8("\xC3\xA9kstra")});
-        for (int i = 1; i <= 4; ++i)
-            fx.exec(QStringLiteral("insert into tmjam (kode, jamke, Bunyi) values (?, ?, '/bel.wav')"),
-                    {i, QStringLiteral("Jam %1").arg(i)});
-        QVERIFY(modul.ConnectDatabase(fx.path()));
-        WorkbookProcess::SetProgram(qEnvironmentVariable("VELMOR_PROGRAM_DIR") + QStringLiteral("/velmor-xlsread"));
-        w = std::make_unique<Tfimportjam>();
-        w->setRowPause([this] { ++pauses; });
-        w->setTimetableReload([this] {
-            ++reloads;
-            timetableAtReload = fx.rows(kTimetable);
-        });
-    }
-
-    void stage(const QList<QVariantList> &rows)
-    {
-        for (const QVariantList &r : rows)
-            fx.exec(QStringLiteral("insert into timport (kategori, hari, jam, jambunyi) values (?, ?, ?, ?)"), r);
-    }
-    void show()
-    {
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    }
-    QPushButton *button(const char *name) { return w->findChild<QPushButton *>(QLatin1String(name)); }
-    [[nodiscard]] bool click(const char *name) { return Drive::Click(w.get(), QString::fromLatin1(name)); }
-    int gridRows() { return w->findChild<QTableView *>(QStringLiteral("cxGrid1DBTableView1"))->model()->rowCount(); }
-};
 
 const QStringList kWorkbookRows = {
     QStringLiteral("Reguler|Senin|Jam 1|07:00:00"),
@@ -580,16 +524,19 @@ private slots:
         QCOMPARE(b.fx.rows(kStaged), kWorkbookRows);
     }
 
-    // A workbook with a cell that cannot be read faithfully: the rows before
-    // it stay staged, the reading ends quietly, nothing is guessed.
-    void unreadableCellEndsTheReading()
+    // A workbook with a cell that cannot be read faithfully: only its row is
+    // left out, quietly, and nothing is guessed; the rows after it are
+    // staged.
+    void unreadableCellCostsItsRow()
     {
         Bench b;
         b.show();
         b.ui.fileNames << fixture(QStringLiteral("tak-terbaca.xls"));
         QVERIFY(b.click("btnsimpan"));
-        QCOMPARE(b.fx.rows(kStaged), kWorkbookRows.mid(0, 3));
-        QCOMPARE(b.gridRows(), 3);
+        QStringList expected = kWorkbookRows;
+        expected.removeAt(3);
+        QCOMPARE(b.fx.rows(kStaged), expected);
+        QCOMPARE(b.gridRows(), 5);
         QVERIFY(b.ui.boxes.isEmpty());
         QVERIFY(!b.w->isBusy());
     }

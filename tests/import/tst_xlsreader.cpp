@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 QString fixture(const QString &name) { return QStringLiteral(IMPORT_FIXTURES "/") + name; }
@@ -35,15 +37,17 @@ QByteArray record(quint16 id, const QByteArray &body)
 
 QString show(const QVariant &v) { return v.isValid() ? v.toString() : QStringLiteral("<empty>"); }
 
-// The timetable rows of a workbook as the import stages them, "B|C|D|E".
+// The timetable rows of a workbook as the import stages them, "B|C|D|E",
+// and a row that is left out as "<row N left out: why>".
 QStringList timetableRows(const XlsReader &reader)
 {
     QStringList rows;
     for (unsigned r = kFirstTimetableRow; r <= reader.rowCount(); ++r) {
         TimetableSheetRow row;
-        if (!ReadTimetableRow(reader, r, row))
-            return rows << QStringLiteral("<read failed>");
-        if (!row.isBlank())
+        QString why;
+        if (!ReadTimetableRow(reader, r, row, &why))
+            rows << QStringLiteral("<row %1 left out: %2>").arg(r).arg(why);
+        else if (!row.isBlank())
             rows << QStringList{show(row.kategori), show(row.hari), show(row.jam), show(row.jambunyi)}.join(u'|');
     }
     return rows;
@@ -254,7 +258,17 @@ private slots:
         QTest::newRow("decimals") << "#,##0.00" << general;
         QTest::newRow("h:mm:ss") << "h:mm:ss" << time;
         QTest::newRow("hh:mm AM/PM") << "hh:mm AM/PM" << time;
-        QTest::newRow("elapsed [h]:mm") << "[h]:mm" << time;
+        const int elapsed = int(BiffCells::NumberKind::Elapsed);
+        QTest::newRow("elapsed [h]:mm") << "[h]:mm" << elapsed;
+        QTest::newRow("elapsed [mm]:ss") << "[mm]:ss" << elapsed;
+        QTest::newRow("elapsed [h]:mm:ss") << "[h]:mm:ss" << elapsed;
+        QTest::newRow("elapsed [hh]:mm") << "[HH]:MM" << elapsed;
+        QTest::newRow("elapsed seconds alone") << "[ss]" << elapsed;
+        QTest::newRow("elapsed after a colour") << "[Red][h]:mm" << elapsed;
+        QTest::newRow("elapsed beside a date") << "d \"d\" [h]:mm" << elapsed;
+        QTest::newRow("elapsed, text section after") << "[h]:mm;@" << elapsed;
+        QTest::newRow("locale tag is no elapsed part") << "[$-409]h:mm AM/PM" << time;
+        QTest::newRow("elapsed only in the second section") << "hh:mm;[h]:mm" << time;
         QTest::newRow("mm:ss") << "mm:ss" << time;
         QTest::newRow("month alone") << "mmm" << date;
         QTest::newRow("d/m/yyyy") << "d/m/yyyy" << date;
@@ -271,6 +285,30 @@ private slots:
         QCOMPARE(int(BiffCells::KindOfFormat(format)), kind);
     }
 
+    // Excel's built-in formats by number; those whose look depends on the
+    // language Excel was made for give nothing.
+    void builtinFormats_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("kind");   // -1: none
+        QTest::newRow("0 General") << 0 << int(BiffCells::NumberKind::General);
+        QTest::newRow("14 m/d/yy") << 14 << int(BiffCells::NumberKind::Date);
+        QTest::newRow("20 h:mm") << 20 << int(BiffCells::NumberKind::Time);
+        QTest::newRow("22 m/d/yy h:mm") << 22 << int(BiffCells::NumberKind::DateTime);
+        QTest::newRow("45 mm:ss") << 45 << int(BiffCells::NumberKind::Time);
+        QTest::newRow("46 [h]:mm:ss") << 46 << int(BiffCells::NumberKind::Elapsed);
+        QTest::newRow("47 mm:ss.0") << 47 << int(BiffCells::NumberKind::Time);
+        QTest::newRow("27, language-dependent") << 27 << -1;
+        QTest::newRow("50, language-dependent") << 50 << -1;
+    }
+    void builtinFormats()
+    {
+        QFETCH(int, index);
+        QFETCH(int, kind);
+        const auto got = BiffCells::KindOfBuiltinFormat(index);
+        QCOMPARE(got ? int(*got) : -1, kind);
+    }
+
     // A formula's number in a date or time format reads as a constant cell
     // of that format does.
     void dateTimeText_data()
@@ -280,7 +318,7 @@ private slots:
         QTest::addColumn<bool>("dates1904");
         QTest::addColumn<QString>("text");
         const int date = int(BiffCells::NumberKind::Date), time = int(BiffCells::NumberKind::Time),
-                  both = int(BiffCells::NumberKind::DateTime);
+                  both = int(BiffCells::NumberKind::DateTime), elapsed = int(BiffCells::NumberKind::Elapsed);
         QTest::newRow("noon") << 0.5 << time << false << "12:00:00";
         QTest::newRow("sum of day fractions") << 7 / 24.0 + 45 / 1440.0 << time << false << "07:45:00";
         QTest::newRow("rounded to the second") << (8 * 3600 + 29.6) / 86400.0 << time << false << "08:00:30";
@@ -297,6 +335,23 @@ private slots:
         QTest::newRow("negative time") << -0.25 << time << false << QString();
         QTest::newRow("past 9999") << 2958466.0 << both << false << QString();
         QTest::newRow("huge") << 1e300 << time << false << QString();
+        // Elapsed time goes on past a day, as [h]:mm shows 1.75 as "42:00";
+        // a plain time wraps, as the spreadsheets do too.
+        QTest::newRow("elapsed half a day") << 0.5 << elapsed << false << "12:00:00";
+        QTest::newRow("elapsed a day and three quarters") << 1.75 << elapsed << false << "42:00:00";
+        QTest::newRow("plain time of the same wraps") << 1.75 << time << false << "18:00:00";
+        QTest::newRow("elapsed ten days") << 10.0 << elapsed << false << "240:00:00";
+        QTest::newRow("elapsed, 1904 dates alike") << 10.0 << elapsed << true << "240:00:00";
+        QTest::newRow("elapsed under ten hours") << 0.25 << elapsed << false << "06:00:00";
+        QTest::newRow("elapsed eighteen minutes") << 0.0125 << elapsed << false << "00:18:00";
+        QTest::newRow("elapsed rounds up to a whole day") << 0.9999999 << elapsed << false << "24:00:00";
+        QTest::newRow("elapsed million days") << 1e6 << elapsed << false << "24000000:00:00";
+        QTest::newRow("elapsed last second before 10000")
+            << 2958465.0 + 86399.0 / 86400 << elapsed << false << "71003183:59:59";
+        QTest::newRow("elapsed past 9999") << 2958466.0 << elapsed << false << QString();
+        QTest::newRow("elapsed huge") << 1e300 << elapsed << false << QString();
+        QTest::newRow("elapsed negative") << -0.5 << elapsed << false << QString();
+        QTest::newRow("elapsed NaN") << std::nan("") << elapsed << false << QString();
     }
     void dateTimeText()
     {
@@ -384,14 +439,16 @@ private slots:
     }
 
     // A cell whose value the file does not hold (here a shared string that
-    // is not there) is no empty cell and no guess: the rows before it are
-    // read, and reading fails at its row.
-    void unreadableCellFailsItsRow()
+    // is not there) is no empty cell and no guess: its row is left out with
+    // the reason, and the rows before and after it are read.
+    void unreadableCellCostsItsRow()
     {
         XlsReader reader;
         QVERIFY(reader.open(fixture(QStringLiteral("tak-terbaca.xls"))));
-        QCOMPARE(timetableRows(reader), QStringList({"Reguler|Senin|Jam 1|07:00:00", " Reguler |Senin|Jam 2|07:45",
-                                                     "Jum'at Pagi|jumat|Jam 3|8", "<read failed>"}));
+        QCOMPARE(timetableRows(reader),
+                 QStringList({"Reguler|Senin|Jam 1|07:00:00", " Reguler |Senin|Jam 2|07:45", "Jum'at Pagi|jumat|Jam 3|8",
+                              "<row 9 left out: column C: shared text 65535, which the workbook does not hold>",
+                              QString::fromUtf8("\xC3\x89KSTRA|Kamis|JAM 2|7,5"), "Reguler|Senin|Jam 4| 13:00 "}));
         QVariant v;
         QVERIFY(reader.cell(9, 1, v));
         QCOMPARE(v, QVariant(QStringLiteral("Tidak Ada")));
@@ -420,8 +477,9 @@ private slots:
     // Damaged copies of real workbooks. One cut short anywhere is a failed
     // read, or (cut only in what follows the workbook stream) the whole
     // sheet, never a shorter timetable. One with bytes changed anywhere
-    // either fails to open or is read row by row to its end or to a cell
-    // that cannot be read; none may crash or hang the reader.
+    // either fails to open or is read row by row to its end, leaving out
+    // the rows with a cell that cannot be read; none may crash or hang the
+    // reader.
     void damagedWorkbooks_data()
     {
         QTest::addColumn<QString>("file");
