@@ -52,3 +52,18 @@ inline void MakeBenchDatabase(const QString &programDir, const QString &bell, in
     }
     tx.commit();
 }
+
+// Sets today's rings one a second from `first` on (the rest at 23:59:59),
+// as MakeBenchDatabase would have, through a connection that may hold the
+// file.
+inline void MoveBenchRings(Connection &conn, QTime first)
+{
+    Query q(&conn);
+    OpenQuery(q, QStringLiteral("select kode from tsetjam order by kode"));
+    for (int r = 0; r < q.rowCount(); ++r) {
+        const int i = q.valueAt(r, QStringLiteral("kode")).toInt() - 1;
+        Query u(&conn);
+        ExecQuery(u, QStringLiteral("update tsetjam set jam=? where kode=?"),
+                  {ClockText(first.addSecs(std::min(i, first.secsTo(QTime(23, 59, 59))))), i + 1});
+    }
+}

@@ -2,10 +2,11 @@
 // on: rings at consecutive seconds go through the real ring loop, the player
 // and the sound server's sink, and the sink's monitor is recorded.
 //
-//   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink] [--busy]
+//   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink] [--busy|--heavier]
 //
 // --busy runs the busy-machine load beside it for the whole measurement:
-// stress-ng --cpu <twice the cores> --hdd 2 --vm 2 --vm-bytes 512M.
+// stress-ng --cpu <twice the cores> --hdd 2 --vm 2 --vm-bytes 512M; --heavier
+// twice that: --cpu <4 x cores> --hdd 4 --vm 4.
 //
 // The recording is anchored on reference clicks that this program writes
 // into the same sink through a pacat stream of its own, paced by the clock so
@@ -24,7 +25,7 @@
 // ends with 2, when the anchoring does not hold together: the clicks in the
 // recording are not the clicks handed over, too few were handed over on
 // time, more than a few lie off the line through the others, a bell would
-// begin before the moment after its second when the runner begins bells, or
+// begin before its second, or
 // the line's slope is more than two clocks can drift. Ends with 1 when a bell is missing, split or not whole.
 #include "benchdb.h"
 #include "usondrel.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -259,7 +261,8 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("Sondrel"));
     const QStringList args = app.arguments();
     QStringList pos = args.mid(1);
-    const bool busy = pos.removeAll(QStringLiteral("--busy")) > 0;
+    const bool heavier = pos.removeAll(QStringLiteral("--heavier")) > 0;
+    const bool busy = pos.removeAll(QStringLiteral("--busy")) > 0 || heavier;
     const int rings = pos.size() > 0 ? std::max(2, pos.at(0).toInt()) : 20;
     QString sink = pos.size() > 1 ? pos.at(1) : qEnvironmentVariable("VELMOR_TEST_SINK");
     if (sink.isEmpty())
@@ -267,10 +270,11 @@ int main(int argc, char *argv[])
 
     QProcess stress;
     if (busy) {
-        const int cpus = 2 * int(std::thread::hardware_concurrency());
+        const int cpus = (heavier ? 4 : 2) * int(std::thread::hardware_concurrency());
+        const QString workers = heavier ? QStringLiteral("4") : QStringLiteral("2");
         stress.start(QStringLiteral("stress-ng"),
-                     {QStringLiteral("--cpu"), QString::number(cpus), QStringLiteral("--hdd"), QStringLiteral("2"),
-                      QStringLiteral("--vm"), QStringLiteral("2"), QStringLiteral("--vm-bytes"), QStringLiteral("512M"),
+                     {QStringLiteral("--cpu"), QString::number(cpus), QStringLiteral("--hdd"), workers,
+                      QStringLiteral("--vm"), workers, QStringLiteral("--vm-bytes"), QStringLiteral("512M"),
                       QStringLiteral("--quiet")});
         if (!stress.waitForStarted(5000)) {
             std::fprintf(stderr, "stress-ng did not start\n");
@@ -279,16 +283,21 @@ int main(int argc, char *argv[])
         QThread::sleep(3);   // the load settles
     }
 
-    // The sound stream needs a few seconds to flow on a fresh null sink.
+    // The rings are set once the runner is ready: it waits for its database
+    // while this holds it, and its stream flows; then the first ring comes a
+    // few seconds later. A runner started a few seconds before fixed rings
+    // would be measured while it still starts, on a busy machine for
+    // seconds: no promise is made for that.
     const QDateTime start = QDateTime::currentDateTime();
-    const QTime first = QTime(start.time().hour(), start.time().minute(), start.time().second()).addSecs(6);
-    if (first.secsTo(QTime(23, 59, 59)) < rings + 10) {
+    if (start.time().secsTo(QTime(23, 59, 59)) < rings + 120) {
         std::fprintf(stderr, "too close to midnight for %d rings\n", rings);
         return 2;
     }
-    const qint64 firstEpoch = QDateTime(start.date(), first).toSecsSinceEpoch();
     QTemporaryDir dir;
-    makeDatabase(dir.path(), rings, first);
+    makeDatabase(dir.path(), rings, QTime(23, 0, 0));
+    Connection hold;
+    hold.setConnectionString(BuildConnectionString(dir.path() + QStringLiteral("/DBFile/DBVelmor2010.mdb")));
+    hold.exec(QStringLiteral("BEGIN EXCLUSIVE"));
 
     QTemporaryDir recDir;
     const QString recPath = recDir.filePath(QStringLiteral("rec.raw"));
@@ -302,17 +311,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "parec did not start\n");
         return 2;
     }
-    // A click half-way through each second from two before the first ring
-    // to two after the last: far from the bells, which end within 0.3 s.
-    std::vector<qint64> clickMs;
-    for (qint64 sec = firstEpoch - 2; sec <= firstEpoch + rings + 1; ++sec)
-        clickMs.push_back(sec * 1000 + 500);
-    ReferenceStream reference(sink, clickMs);
     const bool recorderRaised = raise(pid_t(parec.processId()));
-    if (!reference.ok()) {
-        std::fprintf(stderr, "pacat did not start\n");
-        return 2;
-    }
 
     SinkOutput output;
     output.open();
@@ -320,6 +319,32 @@ int main(int argc, char *argv[])
     Tfsondrel window(&player);
     window.loop.setProgramDir(dir.path());
     window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!output.onTime()) {
+        if (waited.elapsed() > 60000) {
+            std::fprintf(stderr, "the runner's sound stream did not flow within 60 s\n");
+            return 2;
+        }
+        app.processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    const QTime now = QTime::currentTime();
+    const QTime first = QTime(now.hour(), now.minute(), now.second()).addSecs(4);
+    const qint64 firstEpoch = QDateTime(start.date(), first).toSecsSinceEpoch();
+    MoveBenchRings(hold, first);
+    hold.exec(QStringLiteral("COMMIT"));
+
+    // A click half-way through each second from two before the first ring
+    // to two after the last: far from the bells, which end within 0.3 s.
+    std::vector<qint64> clickMs;
+    for (qint64 sec = firstEpoch - 2; sec <= firstEpoch + rings + 1; ++sec)
+        clickMs.push_back(sec * 1000 + 500);
+    ReferenceStream reference(sink, clickMs);
+    if (!reference.ok()) {
+        std::fprintf(stderr, "pacat did not start\n");
+        return 2;
+    }
 
     const qint64 endMs = (firstEpoch + rings + 2) * 1000 + 700;
     QTimer::singleShot(int(endMs - QDateTime::currentMSecsSinceEpoch()), &app, &QCoreApplication::quit);
@@ -401,9 +426,15 @@ int main(int argc, char *argv[])
         if (pass == 0)
             points = kept;
     }
-    if (points.size() < 4 || points.size() * 4 < onTime * 3 || worstResidual > kClickToleranceS) {
-        const QByteArray why = QByteArray::number(qlonglong(onTime - points.size())) + " of "
-            + QByteArray::number(qlonglong(onTime)) + " reference clicks lie more than 2 ms off the line through the others";
+    const QByteArray leftOut = QByteArray::number(qlonglong(onTime - points.size())) + " of "
+        + QByteArray::number(qlonglong(onTime)) + " reference clicks handed over on time lie more than 2 ms off the line";
+    if (points.size() < 4 || points.size() * 4 < onTime * 3) {
+        const QByteArray why = leftOut + " through the others: more than a quarter, the line is not to be trusted";
+        refuse(why.constData());
+    }
+    if (worstResidual > kClickToleranceS) {
+        const QByteArray why = leftOut + " and were left out; the line through the rest still leaves a click "
+            + QByteArray::number(worstResidual * 1000, 'f', 2) + " ms off it";
         refuse(why.constData());
     }
     const double span = double(clickMs.back() - clickMs.front()) / 1000.0;
@@ -431,10 +462,9 @@ int main(int argc, char *argv[])
         // The runner never begins a bell before its moment after the second:
         // one recorded earlier than the line's own error allows means the
         // recording lost or gained sound on the way.
-        if (ms < SinkOutput::kStartAfterSecondMs - kLineToleranceMs) {
+        if (ms < -kLineToleranceMs) {
             const QByteArray why = "bell " + QByteArray::number(qlonglong(ring + 1)) + " would begin "
-                + QByteArray::number(ms, 'f', 1) + " ms after its second, before the runner begins a bell ("
-                + QByteArray::number(SinkOutput::kStartAfterSecondMs) + " ms)";
+                + QByteArray::number(-ms, 'f', 1) + " ms before its second";
             refuse(why.constData());
         }
         if (heard[size_t(ring)]++ == 0)
@@ -467,7 +497,9 @@ int main(int argc, char *argv[])
 
     std::printf("measuring side raised:  %s (the runner's threads: never)\n",
                 recorderRaised && reference.m_raised ? "yes, nice -15" : "no");
-    std::printf("load:                   %s\n", busy ? "busy (stress-ng --cpu 2x cores --hdd 2 --vm 2 --vm-bytes 512M)" : "as it is");
+    std::printf("load:                   %s\n", heavier ? "heavier (stress-ng --cpu 4x cores --hdd 4 --vm 4 --vm-bytes 512M)"
+                                                 : busy  ? "busy (stress-ng --cpu 2x cores --hdd 2 --vm 2 --vm-bytes 512M)"
+                                                         : "as it is");
     std::printf("rings:                  %d, bells heard: %d, missing: %d, split: %d, stray sounds: %d\n", rings,
                 rings - missing, missing, split, stray);
     std::printf("bells whole:            %d of %d (%d gaps of 1 ms or more inside bells)\n", whole, rings, gaps);

@@ -44,9 +44,12 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(0);
     });
 
+    // A sound server that is not there yet (it may start after the runner
+    // on a desktop) is looked for from then on.
     SinkOutput output;
     output.open();
     WavePlayer LMDWaveComp1(&output);
+    LMDWaveComp1.checkOutput();
 
     Tfsondrel window(&LMDWaveComp1);
     fsondrel = &window;

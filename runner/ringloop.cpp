@@ -124,6 +124,7 @@ bool RingLoop::StartUp()
         Timer2.setEnabled(false);
         Timer1.setEnabled(true);
         LoadPending();
+        prepareNext();
     }
     ShowToday(Grid::All);
     return true;
@@ -247,6 +248,19 @@ void RingLoop::reportWriteFailure()
     report(f.text);
 }
 
+QString RingLoop::soundRing(const Ring &ring)
+{
+    try {
+        m_player->LoadFromFile(ring.bunyi);
+        m_player->Play();
+    } catch (const AppError &e) {
+        // The ring's file cannot be played: said once, and the ring is done
+        // now, so a ring in the next second is decided in its own tick.
+        return e.text();
+    }
+    return {};
+}
+
 void RingLoop::Timer1Timer()
 {
     m_tickTime = m_clock();
@@ -255,37 +269,43 @@ void RingLoop::Timer1Timer()
     QString soundFailure;
     try {
         setClock(m_tickTime);
+        const QDate today = m_tickTime.date();
+        const QTime clock = StrToTime(m_clockText);
+        // A ring handed to the player a second ahead began on its frame when
+        // its second came, also when this tick comes late.
+        std::optional<Prepared> began;
+        if (m_prepared && QDateTime(m_prepared->day, m_prepared->at) <= QDateTime(today, clock))
+            began = std::exchange(m_prepared, std::nullopt);
         // After midnight the ring still pending is yesterday's: it is not
         // compared with today's clock (a ring at "00:00:00" would sound).
-        if (m_pending && m_pendingDay == m_tickTime.date()) {
-            const QTime clock = StrToTime(m_clockText);
-            const auto ring = TryParseTime(m_ringText);
-            if (!ring) {
+        if (m_pending && m_pendingDay == today) {
+            Ring *ring = pendingRing();
+            // The ring's time as the list holds it now: one the shift has just
+            // moved rings at its new time, not at the one the box still shows.
+            const QString jam = ring ? ring->jam : m_ringText;
+            const auto at = TryParseTime(jam);
+            if (ring && began && began->number == ring->number) {
+                soundFailure = soundRing(*ring);
+                MarkRingDone();
+            } else if (!at) {
                 // A time nobody can read would stop this ring and every ring
                 // after it for good: report it once and set it aside.
                 try {
-                    StrToTime(m_ringText);
+                    StrToTime(jam);
                 } catch (const ConvertError &e) {
                     badTime = e.text();
                 }
                 MarkRingDone();
-            } else if (*ring < clock) {
+            } else if (*at < clock) {
                 MarkRingDone();
-            } else if (*ring == clock) {
-                try {
-                    m_player->LoadFromFile(m_ringSound);
-                    m_player->Play();
-                } catch (const AppError &e) {
-                    // The ring's file cannot be played: said once, and the
-                    // ring is done now, so a ring in the next second is
-                    // decided in its own tick.
-                    soundFailure = e.text();
-                }
+            } else if (*at == clock && ring) {
+                soundFailure = soundRing(*ring);
                 MarkRingDone();
             }
         }
         LoadPending();
         ShowToday(Grid::Pending);
+        prepareNext();
     } catch (const AppError &e) {
         failure = e.text();
     } catch (const std::exception &e) {
@@ -308,6 +328,51 @@ void RingLoop::Timer1Timer()
     if (showFailure)
         report(failure);
     reportWriteFailure();
+}
+
+qint64 RingLoop::momentUs(const QDate &day, const QTime &at) const
+{
+    return QDateTime(day, at).toMSecsSinceEpoch() * 1000;
+}
+
+void RingLoop::prepareNext()
+{
+    std::optional<Prepared> due;
+    const QDate today = m_tickTime.date();
+    const QTime second = QTime(m_tickTime.time().hour(), m_tickTime.time().minute(), m_tickTime.time().second());
+    if (m_pending && m_pendingDay == today) {
+        const Ring *ring = pendingRing();
+        const auto at = ring ? TryParseTime(ring->jam) : std::nullopt;
+        // The next second of the same day: a list never rings after its
+        // midnight, and a time with a fraction never equals a second.
+        if (at && at->msec() == 0 && second < QTime(23, 59, 59) && second.addSecs(1) == *at)
+            due = Prepared{ring->number, today, *at};
+    }
+    if (m_prepared && !(due && due->number == m_prepared->number && due->at == m_prepared->at)) {
+        m_player->Withdraw();
+        m_prepared.reset();
+    }
+    if (due && !m_prepared) {
+        m_player->Prepare(pendingRing()->bunyi, momentUs(due->day, due->at));
+        m_prepared = due;
+    }
+}
+
+void RingLoop::reviewPrepared()
+{
+    if (!m_prepared)
+        return;
+    const auto ring = std::find_if(m_rings.begin(), m_rings.end(), [&](const Ring &r) {
+        return r.number == m_prepared->number && r.day == m_prepared->day;
+    });
+    if (ring != m_rings.end() && TryParseTime(ring->jam) == m_prepared->at)
+        return;
+    // Taken back before its moment: once the moment has come it has begun,
+    // and the tick of its second counts it as rung.
+    if (m_clock() < QDateTime(m_prepared->day, m_prepared->at)) {
+        m_player->Withdraw();
+        m_prepared.reset();
+    }
 }
 
 void RingLoop::Timer2Timer()
@@ -340,6 +405,7 @@ void RingLoop::TimeShift(const QString &offsetText)
                 r.jam = ClockText(ring->addMSecs(offset.msecsSinceStartOfDay()));
                 ++m_listVersion;
                 m_writer.setTime(r.number, r.jam);
+                reviewPrepared();
             }
             m_betweenRows();
         }

@@ -106,6 +106,14 @@ private:
     void setClock(const QDateTime &now);
     void clearPending();
     Ring *pendingRing();
+    // Plays the ring's sound; a failure's text for the tick to show.
+    QString soundRing(const Ring &ring);
+    // The pending ring due in the next second is handed to the player now,
+    // so it begins on its frame whatever the next tick does.
+    void prepareNext();
+    // A prepared ring the shift moved off its moment does not sound.
+    void reviewPrepared();
+    qint64 momentUs(const QDate &day, const QTime &at) const;
     void report(const QString &text);
     // Says once why tbunyi cannot be written, until it can be again.
     void reportWriteFailure();
@@ -123,6 +131,15 @@ private:
     QString m_lastTickFailure;
     unsigned m_shownWriteStreak = 0;
     std::function<void()> m_betweenRows;
+
+    // The ring handed to the player ahead of its second.
+    struct Prepared
+    {
+        int number;
+        QDate day;
+        QTime at;
+    };
+    std::optional<Prepared> m_prepared;
 
     std::vector<Ring> m_rings;   // today's list, in kodeurut order
     // What the grid shows, so a tick that changed nothing leaves it alone.

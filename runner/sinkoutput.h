@@ -16,10 +16,13 @@
 // written over. The depth of the queue only says how long a stall a bell
 // survives.
 //
-// A bell is placed by the point the server plays, not by when the stream
-// next asks for data: one started within a second begins a fixed moment
-// after that second's boundary, or at once when that moment has passed.
-// Bells on consecutive seconds are therefore a second apart, to a few ms.
+// A bell is placed by where the server plays, not by when the stream next
+// asks for data. One given a second ahead (playAt) is written at its place
+// in the stream, worked out from the server's accounts of its timing, and
+// begins on its moment however late the threads that give and write it
+// are scheduled within that second. One given in its own second (play)
+// begins a fixed moment after that second's boundary, or at once when that
+// moment has passed.
 //
 // The stream takes the sound server's own sample format and is made again
 // when the server restarts; bells are turned into that format only when they
@@ -33,15 +36,23 @@ public:
     SinkOutput(const SinkOutput &) = delete;
     SinkOutput &operator=(const SinkOutput &) = delete;
 
+    // What the sound server says: its stream runs, or ran until a moment
+    // ago (a server that restarts is back within the time a bell may wait).
     bool hasDevice() const override;
     // The sound replaces the one playing at the moment it starts.
     void play(const Sound &sound) override;
+    // Begins exactly at `atUs`, placed by the stream's position while that
+    // lies well ahead of what the server plays.
+    void playAt(const Sound &sound, qint64 atUs) override;
+    // Silence from `atUs` on instead of the bell given for then.
+    void withdraw(qint64 atUs) override;
     // Ends the sound playing at the moment a bell given now would start.
     void stop() override;
 
-    // Connects the stream when a device exists, so the first bell does not
-    // wait for it; returns whether the stream runs. Waits no longer than
-    // `waitMs` for the sound server.
+    // Connects the stream, so the first bell does not wait for it; returns
+    // whether the stream runs. Waits no longer than `waitMs` for the sound
+    // server. Without one, it is looked for again and again from then on:
+    // a server that starts after the runner is found.
     bool open(int waitMs = 2000);
     // Whether a bell given now begins at its moment: the stream flows and
     // the sink plays what it is given within a few ms. A sink that was idle
@@ -51,8 +62,10 @@ public:
     // The stream's format on the server; invalid while it does not run.
     QAudioFormat format() const;
 
-    // How long after its second's boundary a bell begins: time for the tick
-    // to give it and for the write to reach the server before it plays.
+    // How long after its second's boundary a bell given in that second
+    // begins: time for the tick to give it and for the write to reach the
+    // server before it plays. A bell given a second ahead (playAt) begins on
+    // the boundary itself.
     static constexpr int kStartAfterSecondMs = 35;
     // How much sound the stream keeps queued.
     static constexpr int kQueuedMs = 2000;

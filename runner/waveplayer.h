@@ -12,10 +12,15 @@ class SoundOutput
 {
 public:
     virtual ~SoundOutput() = default;
-    // Whether the system reports at least one audio output.
+    // Whether the sound server offers an output now.
     virtual bool hasDevice() const = 0;
     // Starts the sound at once, replacing one still playing; does not wait.
     virtual void play(const Sound &sound) = 0;
+    // The sound begins at `atUs` (wall clock, microseconds since the epoch),
+    // replacing one still playing then; until then nothing changes.
+    virtual void playAt(const Sound &sound, qint64 atUs) = 0;
+    // The sound given for `atUs`, which has not begun, does not sound.
+    virtual void withdraw(qint64 atUs) = 0;
     virtual void stop() = 0;
 };
 
@@ -46,10 +51,27 @@ public:
     // file replaces the loaded sound and stops one still playing. Any other
     // file leaves no sound loaded either, so a ring never plays another
     // ring's sound.
+    //
+    // A file prepared for this ring (Prepare) is not read again: its sound,
+    // or its failure, is taken as it was found then.
     void LoadFromFile(const QString &path);
     // Plays the loaded sound when there is one and an audio output exists;
-    // otherwise does nothing and reports nothing.
+    // otherwise does nothing and reports nothing (the error output hears it
+    // once while no output exists). A prepared sound was handed over already.
     void Play();
+
+    // Reads the file of a ring due at `atUs` (wall clock, microseconds) and
+    // hands its sound to the output to begin then: neither the ring's own
+    // tick nor the sound thread then has to be on time. The sound playing
+    // now plays on until that moment. Never throws: a failure is kept for
+    // the ring's tick to report when it loads the file. A sound prepared
+    // before and not loaded since is let be: its moment may have come.
+    void Prepare(const QString &path, qint64 atUs);
+    // The prepared sound does not sound; for a moment still ahead.
+    void Withdraw();
+    // Whether the output exists; when it does not, the error output hears
+    // so once, until it exists again.
+    bool checkOutput();
 
     bool hasSound() const { return m_sound.has_value(); }
     SoundOutput *output() const { return m_output; }
@@ -57,7 +79,27 @@ public:
     void setReadHook(ReadHook hook) { m_readHook = std::move(hook); }
 
 private:
+    // What reading a file found.
+    struct Read
+    {
+        enum Kind { Playable, Nothing, Failed } kind = Nothing;
+        Sound sound;
+        QString failure;
+        bool stopsSound = false;   // a WAVE that cannot play ends the one playing
+    };
+    Read read(const QString &path);
+
     SoundOutput *m_output;
     ReadHook m_readHook;
     std::optional<Sound> m_sound;
+    bool m_placed = false;   // the loaded sound was handed over when it was prepared
+    struct Prepared
+    {
+        QString path;
+        qint64 atUs = 0;
+        Read found;
+        bool placed = false;
+    };
+    std::optional<Prepared> m_prepared;
+    bool m_saidNoOutput = false;
 };

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <cmath>
 #include <optional>
@@ -61,7 +62,24 @@ public:
 
     bool hasDevice() const override { return device; }
     void play(const Sound &s) override { played << QFileInfo(s.source).fileName(); }
+    // A bell given ahead counts as played: it begins at its moment unless it
+    // is withdrawn first.
+    void playAt(const Sound &s, qint64 atUs) override
+    {
+        played << QFileInfo(s.source).fileName();
+        ahead.insert(atUs, int(played.size()) - 1);
+    }
+    void withdraw(qint64 atUs) override
+    {
+        if (const auto it = ahead.find(atUs); it != ahead.end()) {
+            played.removeAt(*it);
+            ++withdrawn;
+            ahead.erase(it);
+        }
+    }
     void stop() override { ++stops; }
+    QMap<qint64, int> ahead;   // bells given ahead: their moment, their place in `played`
+    int withdrawn = 0;
 };
 
 // The runner's state machine over a timetable, driven by a fake clock.

@@ -1,9 +1,13 @@
 #include "runnertest.h"
+#include "ownserver.h"
 #include "soundrecorder.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <sys/stat.h>
 
 // The real Sondrel program in a program folder of its own, on a delivered
@@ -189,6 +193,128 @@ private slots:
             if (i > 0)
                 QVERIFY2(std::fabs(bells[i].start - bells[i - 1].start - 2.0) < 0.15, qPrintable(all));
         }
+    }
+
+    // A runner started before the sound server, as an autostarted runner is
+    // on a desktop whose server comes up after it: it says once that it has
+    // no sound output, finds the server when it comes, and rings on it.
+    void serverStartedAfterTheRunner()
+    {
+        REQUIRE_TEST_SINK(sink);
+        if (QTime::currentTime() > QTime(23, 56, 0))
+            QSKIP("too close to midnight for rings a few seconds ahead");
+        OwnServer server;
+        const auto restore = UseServer(server);
+        Timetable tt(true);
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QTime base(now.time().hour(), now.time().minute(), now.time().second());
+        const QStringList bells = {"u8_mono_11025.wav", "s16_stereo_22050.wav", "s24_mono_48000.wav"};
+        for (int i = 0; i < bells.size(); ++i)
+            tt.ring(ClockText(base.addSecs(kFarAhead + i)), Fixture(bells.at(i)), now.date());
+        const QString program = CopySondrel(tt.db.dir());
+
+        HeldDatabase hold(tt.db.path());
+        QProcess sondrel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        sondrel.setProcessEnvironment(env);
+        QString said;
+        connect(&sondrel, &QProcess::readyReadStandardError, this,
+                [&] { said += QString::fromLocal8Bit(sondrel.readAllStandardError()); });
+        sondrel.start(program, {});
+        QVERIFY(sondrel.waitForStarted(5000));
+        const QString noOutput = QStringLiteral("no sound output");
+        QTRY_VERIFY2_WITH_TIMEOUT(said.contains(noOutput), qPrintable(said), 30000);
+
+        QVERIFY2(server.start(QStringLiteral("s16le"), 44100), "pulseaudio did not start");
+        SinkRecorder rec;
+        QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
+        QVERIFY2(WaitForStream(sondrel.processId()), "the runner did not find the sound server");
+        hold.moveRingsToNow(kRingLead);
+        hold.release();
+        const QString unheard = rec.waitUntilHeard(880, 1, 30000);
+        QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        QTRY_COMPARE_WITH_TIMEOUT(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt(), 3,
+                                  10000);
+        sondrel.terminate();
+        QVERIFY(sondrel.waitForFinished(5000));
+
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        const QString all = Describe(seg);
+        QVERIFY2(seg.size() == 3, qPrintable(all));
+        const double pitches[] = {440, 660, 880};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(AtPitch(seg, pitches[i]).size() == 1, qPrintable(all));
+            QVERIFY2(std::fabs(seg[i].frequency - pitches[i]) < pitches[i] * 0.03, qPrintable(all));
+            if (i > 0)
+                QVERIFY2(std::fabs(seg[i].start - seg[i - 1].start - 1.0) < 0.15, qPrintable(all));
+        }
+        QCOMPARE(said.count(noOutput), 1);
+    }
+
+    // The runner stopped by the machine across a ring's second, so that
+    // the tick of that second comes half a second late: the bell, given to
+    // the sound server a second ahead, still begins on its second, and the
+    // bells before and after it are a second away.
+    void bellOnItsSecondWhileTheRunnerIsStopped()
+    {
+        REQUIRE_TEST_SINK(sink);
+        if (QTime::currentTime() > QTime(23, 56, 0))
+            QSKIP("too close to midnight for rings a few seconds ahead");
+        Timetable tt(true);
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.active(1);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QTime base(now.time().hour(), now.time().minute(), now.time().second());
+        // The first lets the sink take the runner's new stream; the next three
+        // are measured.
+        const QStringList bells = {"s32_mono_16000.wav", "u8_mono_11025.wav", "s16_stereo_22050.wav",
+                                   "s24_mono_48000.wav"};
+        for (int i = 0; i < bells.size(); ++i)
+            tt.ring(ClockText(base.addSecs(kFarAhead + 2 + i)), Fixture(bells.at(i)), now.date());
+        const QString program = CopySondrel(tt.db.dir());
+        SinkRecorder rec;
+        QVERIFY2(rec.start(sink), "parec did not start recording");
+        HeldDatabase hold(tt.db.path());
+        QProcess sondrel;
+        StartSondrel(sondrel, program);
+        QVERIFY(sondrel.waitForStarted(5000));
+        QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
+        const QTime first = hold.moveRingsToNow(kRingLead);
+        hold.release();
+
+        using namespace std::chrono;
+        const auto at = [&](int ring, int ms) {
+            return system_clock::time_point(milliseconds(QDateTime(now.date(), first).toMSecsSinceEpoch() + ring * 1000 + ms));
+        };
+        std::this_thread::sleep_until(at(1, 300));
+        QCOMPARE(::kill(pid_t(sondrel.processId()), SIGSTOP), 0);
+        const auto stoppedAt = system_clock::now();
+        std::this_thread::sleep_until(at(2, 500));
+        QCOMPARE(::kill(pid_t(sondrel.processId()), SIGCONT), 0);
+        const QString unheard = rec.waitUntilHeard(880, 1, 30000);
+        QVERIFY2(unheard.isEmpty(), qPrintable(unheard));
+        QTRY_COMPARE_WITH_TIMEOUT(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt(), 4,
+                                  10000);
+        sondrel.terminate();
+        QVERIFY(sondrel.waitForFinished(5000));
+        if (stoppedAt > at(1, 900))
+            QSKIP("the test itself woke too late to stop the runner before its tick");
+
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        const QString all = Describe(seg);
+        const double pitches[] = {440, 660, 880};
+        QVector<Segment> measured;
+        for (double p : pitches) {
+            const QVector<Segment> s = AtPitch(seg, p);
+            QVERIFY2(s.size() == 1, qPrintable(all));
+            measured << s.first();
+        }
+        // What the runner promises on a busy machine for bells given ahead.
+        for (int i = 1; i < measured.size(); ++i)
+            QVERIFY2(std::fabs(measured[i].start - measured[i - 1].start - 1.0) < 0.010, qPrintable(all));
     }
 };
 

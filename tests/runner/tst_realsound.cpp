@@ -1,6 +1,7 @@
 #include "apperror.h"
 #include "runnertest.h"
 #include "sinkoutput.h"
+#include "ownserver.h"
 #include "soundrecorder.h"
 
 #include <QScopeGuard>
@@ -10,67 +11,6 @@
 #include <thread>
 
 Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
-
-// A sound server of the test's own, with a null sink named "rs", started and
-// stopped at will under a given default sample format, on a socket that
-// stays the same, as a desktop's server restarts.
-class OwnServer
-{
-public:
-    explicit OwnServer() { m_socket = m_dir.filePath(QStringLiteral("native")); }
-    ~OwnServer() { stop(); }
-
-    QString address() const { return QStringLiteral("unix:") + m_socket; }
-
-    bool start(const QString &format, int rate)
-    {
-        const QString conf = m_dir.filePath(QStringLiteral("daemon.conf"));
-        QFile f(conf);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write(QStringLiteral("default-sample-format = %1\ndefault-sample-rate = %2\n").arg(format).arg(rate).toUtf8());
-        f.close();
-        QDir(m_dir.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PULSE_CONFIG"), conf);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        env.remove(QStringLiteral("PULSE_SERVER"));
-        m_proc.setProcessEnvironment(env);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.start(QStringLiteral("pulseaudio"),
-                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=false"),
-                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                      QStringLiteral("--log-level=error"),
-                      QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
-                      QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=rs")});
-        if (!m_proc.waitForStarted(5000))
-            return false;
-        // Ready once its socket answers.
-        for (int i = 0; i < 100; ++i) {
-            QProcess info;
-            info.start(QStringLiteral("pactl"), {QStringLiteral("-s"), address(), QStringLiteral("info")});
-            if (info.waitForFinished(2000) && info.exitCode() == 0)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_proc.state() == QProcess::NotRunning)
-            return;
-        m_proc.kill();   // as a crash would: no goodbye to the clients
-        m_proc.waitForFinished(5000);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_socket;
-    QProcess m_proc;
-};
 
 // The real player on a real sound server: every bell must be heard whole,
 // from its first sample to its last, in every coding.
@@ -91,8 +31,8 @@ class TstRealSound : public QObject
     static void startFlowing(const QString &sink, SinkRecorder &rec, SinkOutput &output)
     {
         QVERIFY2(rec.start(sink), "parec did not start recording");
-        QVERIFY2(output.hasDevice(), "the sound server offers no output");
-        QVERIFY(output.open());
+        QVERIFY2(output.open(), "the sound server offers no output");
+        QVERIFY(output.hasDevice());
         QTRY_VERIFY_WITH_TIMEOUT(output.onTime(), 15000);
     }
 
@@ -105,16 +45,28 @@ class TstRealSound : public QObject
         return s;
     }
 
-    // Whether a bell given now is given in time to begin at its moment: a
-    // busy machine may wake the test late, and a bell given late is rightly
-    // late, so it says nothing of the spacing.
-    static bool givenInTime() { return QDateTime::currentMSecsSinceEpoch() % 1000 < 10; }
-
     static void untilJustAfterNextSecond()
     {
         std::this_thread::sleep_until(std::chrono::system_clock::time_point(
             std::chrono::milliseconds((QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000 + 3)));
     }
+
+    // As the ring loop gives a bell: in the second before its own, for the
+    // boundary of the next. Returns that moment (µs), and whether the bell is
+    // given well ahead of it: a busy machine may wake the test late, and a
+    // bell given late is rightly late, so it says nothing of the spacing.
+    static std::pair<qint64, bool> untilASecondAhead()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        std::this_thread::sleep_until(
+            std::chrono::system_clock::time_point(std::chrono::milliseconds((now / 1000 + 1) * 1000 + 3)));
+        const qint64 given = QDateTime::currentMSecsSinceEpoch();
+        const qint64 moment = given / 1000 + 1;
+        return {moment * 1000000, given % 1000 < 500};
+    }
+    // Bells given a second ahead land a second apart within this on a busy
+    // machine: what the runner promises.
+    static constexpr double kSpacing = 0.010;
 
 private slots:
     void everyBellHeardWhole()
@@ -167,10 +119,10 @@ private slots:
         }
     }
 
-    // Bells given just after consecutive second boundaries are a second
-    // apart in the recording, whatever pieces the server asks the stream
-    // for. The margin allows for a loaded machine; the benchmark holds the
-    // strict figures.
+    // Bells given a second ahead of consecutive second boundaries are a
+    // second apart in the recording, whatever pieces the server asks the
+    // stream for, and however the machine keeps this thread and the sound
+    // thread waiting.
     void bellsOfConsecutiveSecondsOneSecondApart()
     {
         REQUIRE_TEST_SINK(sink);
@@ -184,15 +136,12 @@ private slots:
         constexpr int kBells = 5;
         QVector<bool> inTime;
         for (int i = 0; i < kBells; ++i) {
-            // As the ring tick does: load and play a few ms after the boundary.
-            const qint64 now = QDateTime::currentMSecsSinceEpoch();
-            QTest::qWait(int(1000 - now % 1000) - 50);
-            untilJustAfterNextSecond();
-            player.LoadFromFile(Fixture(QStringLiteral("u8_mono_11025.wav")));
-            inTime << givenInTime();
-            player.Play();
+            const auto [moment, ahead] = untilASecondAhead();
+            player.Prepare(Fixture(QStringLiteral("u8_mono_11025.wav")), moment);
+            inTime << ahead;
         }
-        QTest::qWait(700);
+        const QString heard = rec.waitUntilHeard(440, kBells);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
         QStringList found;
         for (const Segment &s : seg)
@@ -202,7 +151,7 @@ private slots:
         for (qsizetype i = first + 1; i < seg.size(); ++i) {
             const double gap = seg.at(i).start - seg.at(i - 1).start;
             if (inTime.at(i - first) && inTime.at(i - first - 1))
-                QVERIFY2(std::fabs(gap - 1.0) < 0.025,
+                QVERIFY2(std::fabs(gap - 1.0) < kSpacing,
                          qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4)
                                     + found.join(QLatin1Char('\n'))));
             QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
@@ -252,9 +201,9 @@ private:
         const Sound pluck = sound(QStringLiteral("u8_mono_11025.wav"));
         QVector<bool> inTime{true};   // the late one is not compared
         for (int i = 0; i < plucks; ++i) {
-            untilJustAfterNextSecond();
-            inTime << givenInTime();
-            output.play(pluck);
+            const auto [moment, ahead] = untilASecondAhead();
+            inTime << ahead;
+            output.playAt(pluck, moment);
         }
         const QString heard = rec.waitUntilHeard(440, plucks);
         QVERIFY2(heard.isEmpty(), qPrintable(heard));
@@ -280,21 +229,7 @@ private:
         }
         for (qsizetype i = 2; i < seg.size(); ++i)
             if (inTime.at(i) && inTime.at(i - 1))
-                QVERIFY2(std::fabs(seg.at(i).start - seg.at(i - 1).start - 1.0) < 0.025, all.constData());
-    }
-
-    // Points the sound server's clients at the test's own server while it
-    // lives.
-    static auto useServer(const OwnServer &server)
-    {
-        const QByteArray oldServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", server.address().toUtf8());
-        return qScopeGuard([oldServer] {
-            if (oldServer.isEmpty())
-                qunsetenv("PULSE_SERVER");
-            else
-                qputenv("PULSE_SERVER", oldServer);
-        });
+                QVERIFY2(std::fabs(seg.at(i).start - seg.at(i - 1).start - 1.0) < kSpacing, all.constData());
     }
 
 private slots:
@@ -313,7 +248,7 @@ private slots:
         QFETCH(bool, streamMade);
         OwnServer server;
         QVERIFY2(server.start(QStringLiteral("s16le"), 44100), "pulseaudio did not start");
-        const auto restore = useServer(server);
+        const auto restore = UseServer(server);
         SinkRecorder rec;
         QVERIFY2(rec.start(QStringLiteral("rs")), "parec did not start recording");
         SinkOutput output;
@@ -349,7 +284,7 @@ private slots:
         QFETCH(QAudioFormat::SampleFormat, afterFormat);
         OwnServer server;
         QVERIFY2(server.start(before, 44100), "pulseaudio did not start");
-        const auto restore = useServer(server);
+        const auto restore = UseServer(server);
         SinkOutput output;
         output.play(sound(QStringLiteral("s16_mono_8000_long.wav")));
         QTRY_VERIFY_WITH_TIMEOUT(output.format().isValid(), 10000);

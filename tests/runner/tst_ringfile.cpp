@@ -336,7 +336,8 @@ private slots:
         }
         for (const QString &t : times.mid(0, 4))
             r.second(t);
-        QCOMPARE(r.out.played, played(4));
+        // The fifth is given ahead already.
+        QCOMPARE(r.out.played, played(5));
         if (box.isEmpty()) {
             QVERIFY2(ui.boxes.isEmpty(), qPrintable(ui.texts().join(QLatin1Char('|'))));
         } else {

@@ -2,6 +2,7 @@
 #include "runnertest.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -63,12 +64,14 @@ private slots:
             << QStringList{"7:61", "12:00:01"} << "12:00:00" << QStringList{"12:00:00", "12:00:01", "12:00:02"}
             << QStringList{"12:00:01", "00:00:00", "00:00:00"} << QStringList{"s16_stereo_22050.wav"}
             << QStringList{"'7:61' is not a valid time."};
-        // One ring is decided per tick: a ring whose second passes while an
-        // earlier one is worked off is missed as well.
+        // The ring of the second without a tick was given to the player a
+        // second ahead and sounds; one ring is decided per tick, so the ring
+        // whose second passes while that one is worked off is missed.
         QTest::newRow("a second without a tick")
             << QStringList{"12:00:00", "12:00:01", "12:00:05"} << "11:59:59"
             << QStringList{"12:00:01", "12:00:02", "12:00:05"}
-            << QStringList{"12:00:01", "12:00:05", "00:00:00"} << QStringList{"s24_mono_48000.wav"} << QStringList{};
+            << QStringList{"12:00:01", "12:00:05", "00:00:00"} << QStringList{"u8_mono_11025.wav", "s24_mono_48000.wav"}
+            << QStringList{};
     }
     void ringDay()
     {
@@ -176,6 +179,103 @@ private slots:
             QVERIFY2(ui.boxes[0].text.startsWith(box), qPrintable(ui.boxes[0].text));
         }
         QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where not ismati")).toInt(), 0);
+    }
+
+    // The ring due in the next second is given to the player at once, with
+    // its moment, so it begins on its frame however late its own tick is;
+    // that tick, late or not, counts it as rung.
+    void ringGivenASecondAhead_data()
+    {
+        QTest::addColumn<QString>("ownTick");   // when the tick of the first ring's second comes
+        QTest::addColumn<QStringList>("pendingAfter");
+        QTest::newRow("on time") << "12:00:00.005" << QStringList{"12:00:01"};
+        QTest::newRow("half a second late") << "12:00:00.500" << QStringList{"12:00:01"};
+        // The next ring's own second has come too: it is decided then, as a
+        // ring that was not pending a second ahead is.
+        QTest::newRow("more than a second late") << "12:00:01.300" << QStringList{"12:00:01"};
+    }
+    void ringGivenASecondAhead()
+    {
+        QFETCH(QString, ownTick);
+        QFETCH(QStringList, pendingAfter);
+        Timetable tt;
+        ringsToday(tt, {"12:00:00", "12:00:01", "12:00:03"});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
+        r.start();
+        QVERIFY(r.out.played.isEmpty());
+        r.second(QStringLiteral("11:59:59.005"));
+        QCOMPARE(r.out.played, QStringList{"u8_mono_11025.wav"});
+        QCOMPARE(r.out.ahead.keys(), QList<qint64>{QDateTime(kDay, QTime(12, 0, 0)).toMSecsSinceEpoch() * 1000});
+        r.second(ownTick);
+        QCOMPARE(r.loop.ringText(), pendingAfter.at(0));
+        QCOMPARE(r.out.played.value(0), QStringLiteral("u8_mono_11025.wav"));
+        r.second(QStringLiteral("12:00:01.005"));
+        r.second(QStringLiteral("12:00:02.005"));
+        r.second(QStringLiteral("12:00:03.005"));
+        QCOMPARE(r.out.played, QStringList({"u8_mono_11025.wav", "s16_stereo_22050.wav", "s24_mono_48000.wav"}));
+        QCOMPARE(r.out.withdrawn, 0);
+        QCOMPARE(tt.list(), QStringList({"1|12:00:00|1", "2|12:00:01|1", "3|12:00:03|1"}));
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // A ring given ahead that the shift moves off its second is taken back
+    // before it begins, and sounds at its new time instead.
+    void shiftTakesBackTheRingGivenAhead()
+    {
+        Timetable tt;
+        ringsToday(tt, {"12:00:00", "12:00:10"});
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
+        r.start();
+        r.second(QStringLiteral("11:59:59"));
+        QCOMPARE(r.out.played, QStringList{"u8_mono_11025.wav"});
+        r.clock.at(QStringLiteral("11:59:59.6"));
+        r.loop.TimeShift(QStringLiteral("00:00:05"));
+        QCOMPARE(r.out.withdrawn, 1);
+        QVERIFY(r.out.played.isEmpty());
+        r.second(QStringLiteral("12:00:00"));
+        QVERIFY(r.out.played.isEmpty());
+        QCOMPARE(r.loop.ringText(), QStringLiteral("12:00:05"));
+        for (const char *t : {"12:00:04", "12:00:05", "12:00:14", "12:00:15"})
+            r.second(QLatin1String(t));
+        QCOMPARE(r.out.played, QStringList({"u8_mono_11025.wav", "s16_stereo_22050.wav"}));
+        QCOMPARE(tt.list(), QStringList({"1|12:00:05|1", "2|12:00:15|1"}));
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
+    // Without a sound output a ring passes silently and is done all the
+    // same; the error output says so once while that lasts, and once more
+    // when an output that came goes again.
+    void ringsWithoutSoundOutput()
+    {
+        static int said;
+        said = 0;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            if (m.contains(QLatin1String("no sound output")))
+                ++said;
+        });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        Timetable tt;
+        const QStringList times = {"12:00:00", "12:00:01", "12:00:02", "12:00:03", "12:00:04"};
+        ringsToday(tt, times);
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
+        r.out.device = false;
+        r.start();
+        for (const char *t : {"11:59:59", "12:00:00", "12:00:01"})
+            r.second(QLatin1String(t));
+        QVERIFY(r.out.played.isEmpty());
+        QCOMPARE(said, 1);
+        r.out.device = true;
+        r.second(QStringLiteral("12:00:02"));
+        r.out.device = false;
+        r.second(QStringLiteral("12:00:03"));
+        r.second(QStringLiteral("12:00:04"));
+        QCOMPARE(r.out.played, QStringList({"s24_mono_48000.wav", "s32_mono_16000.wav"}));
+        QCOMPARE(said, 2);
+        QCOMPARE(tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ismati")).toInt(), 5);
+        QVERIFY(ui.boxes.isEmpty());
     }
 
     // After the first two passed rings are worked off, the boxes and the grid
@@ -482,19 +582,20 @@ private slots:
                                   0, 3000);
     }
 
-    // The live timer ticks just after each second boundary, every second.
+    // The live timer ticks once in each clock second, after its boundary,
+    // and no second is passed over or ticked twice; how far after the
+    // boundary depends on the machine (a ring given a second ahead does not
+    // mind), so it is not checked.
     void liveTimerTicksEverySecond()
     {
         SecondTimer timer(true);
         QVector<qint64> ticks;
         connect(&timer, &SecondTimer::timeout, this, [&] { ticks << QDateTime::currentMSecsSinceEpoch(); });
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 4, 30000);
         timer.setEnabled(false);
-        for (int i = 0; i < ticks.size(); ++i) {
-            QVERIFY2(ticks[i] % 1000 < 200, qPrintable(QString::number(ticks[i] % 1000)));
-            if (i > 0)
-                QCOMPARE(ticks[i] / 1000 - ticks[i - 1] / 1000, qint64(1));
-        }
+        for (int i = 1; i < ticks.size(); ++i)
+            QVERIFY2(ticks[i] / 1000 - ticks[i - 1] / 1000 == 1,
+                     qPrintable(QStringLiteral("ticks at %1 and %2").arg(ticks[i - 1]).arg(ticks[i])));
         const int n = int(ticks.size());
         QTest::qWait(1200);
         QCOMPARE(ticks.size(), n);   // switched off stays off

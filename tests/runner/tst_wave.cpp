@@ -437,25 +437,32 @@ private slots:
         fmt.setChannelCount(2);
         fmt.setSampleFormat(QAudioFormat::Int16);
         SoundStream stream(*out.last, fmt);
-        // Taken 50 times faster than it plays (8.8 MB/s), yet slower than
-        // the disk delivers: never short of sound.
+        // Taken 50 times faster than it plays (8.8 MB/s), to be quick. The
+        // reader may fall behind that on a busy machine; what must never
+        // happen is that it falls behind the song played in real time.
         constexpr qint64 kPiece = 4096;
         constexpr double kSpeed = 50;
         QVector<qint16> piece(kPiece * 2);
         qint64 frame = 0;
         qint64 mostResident = 0;
+        int reads = 0;
         QElapsedTimer played;
         played.start();
         while (!stream.atEnd()) {
             const qint64 n = stream.read(reinterpret_cast<char *>(piece.data()), kPiece);
-            QVERIFY2(!stream.starved(), qPrintable(QStringLiteral("short of sound at frame %1").arg(frame)));
+            if (stream.starved()) {
+                const qint64 realTime = played.elapsed() * 44100 / 1000;
+                QVERIFY2(frame + n > realTime, qPrintable(QStringLiteral("short of sound at frame %1, %2 s into the song")
+                                                              .arg(frame + n).arg(played.elapsed() / 1000.0)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             for (qint64 i = 0; i < n; ++i)
                 for (int c = 0; c < 2; ++c)
                     if (std::abs(piece[i * 2 + c] - songSample(frame + i, c)) > 1)
                         QFAIL(qPrintable(QStringLiteral("frame %1 channel %2: %3, not %4")
                                              .arg(frame + i).arg(c).arg(piece[i * 2 + c]).arg(songSample(frame + i, c))));
             frame += n;
-            if (frame % (kPiece * 64) == 0)
+            if (++reads % 64 == 0)
                 mostResident = std::max(mostResident, residentBytes());
             const qint64 due = qint64(double(frame) / 44100 / kSpeed * 1000);
             if (due > played.elapsed())

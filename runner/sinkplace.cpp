@@ -1,0 +1,218 @@
+// Writing the bells into the stream: each placed at its moment over what
+// is queued, the queue topped up as the server asks.
+#include "sinkstream.h"
+
+#include <algorithm>
+#include <cstring>
+
+void SinkOutput::Stream::place(std::optional<Sound> bell, qint64 atUs)
+{
+    if (!m_loop || !m_placer)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    // Silence asked for while nothing plays or waits is there already.
+    if (!bell && !m_bell && !(m_hasNext && m_next) && !(m_hasGiven && m_given) && WallClockUs() >= m_bellEndsAt) {
+        pa_threaded_mainloop_unlock(m_loop);
+        return;
+    }
+    // The sound thread finds the timing fresh, and never waits for it.
+    if (ready())
+        freshTiming();
+    // A bell given before the one waiting has begun replaces it.
+    m_given.swap(bell);
+    m_givenAt = atUs;
+    m_hasGiven = true;
+    api()->defer_enable(m_placer, 1);
+    pa_threaded_mainloop_unlock(m_loop);
+    // A bell replaced before it was placed is freed here, outside the lock.
+}
+
+void SinkOutput::Stream::rewrite()
+{
+    const qint64 rate = m_format.sampleRate();
+    const int frameBytes = m_format.bytesPerFrame();
+    if (frameBytes <= 0)
+        return;
+    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+    // When what the server reads next is heard.
+    const qint64 sinkUs = timing ? qint64(timing->sink_usec) : 0;
+    const auto readHeardAt = [sinkUs] { return WallClockUs() + sinkUs; };
+    const qint64 head = kRewriteHeadUs * rate / 1000000;
+    cancelPlaceLater();
+    if (placeByPosition(head))
+        return;
+    // A stream the sink has only just taken has given no account of
+    // its timing yet: a bell still well ahead waits for the first.
+    const qint64 lead = m_nextAt - WallClockUs();
+    if (m_sinkClock.empty() && lead > 2 * kPositionMarginUs) {
+        m_placeLater = timerIn(lead - kPositionMarginUs, &Stream::placeNow);
+        if (m_placeLater)
+            return;
+    }
+    const qint64 from = std::max(m_nextAt, readHeardAt());
+    m_buffer.resize(size_t(head * frameBytes));
+    fill(m_buffer.data(), head, from);
+    // Making the bell's first part took time of its own.
+    const qint64 readAt = readHeardAt();
+    const qint64 ahead = std::max<qint64>(0, from - readAt) * rate / 1000000;
+    pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
+                    PA_SEEK_RELATIVE_ON_READ);
+    m_writtenUntil = std::max(from, readAt) + head * 1000000 / rate;
+    // The queue is ahead of the point being played again: what the
+    // server asks for next follows the bell, not the read index.
+    m_underflow = false;
+}
+
+bool SinkOutput::Stream::placeByPosition(qint64 headFrames)
+{
+    timingUpdated(m_stream, this);
+    const std::optional<qint64> heard = m_sinkClock.streamTimeAt(m_nextAt);
+    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+    if (!heard || !timing || m_nextAt - WallClockUs() < kPositionMarginUs)
+        return false;
+    const qint64 rate = m_format.sampleRate();
+    const int frameBytes = m_format.bytesPerFrame();
+    const qint64 frame = *heard * rate / 1000000;
+    if (frame * frameBytes <= timing->read_index)
+        return false;
+    m_buffer.resize(size_t(headFrames * frameBytes));
+    fill(m_buffer.data(), headFrames, m_nextAt);
+    pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, frame * frameBytes, PA_SEEK_ABSOLUTE);
+    m_writtenUntil = m_nextAt + headFrames * 1000000 / rate;
+    m_underflow = false;
+    return true;
+}
+
+void SinkOutput::Stream::cancelPlaceLater()
+{
+    if (m_placeLater) {
+        api()->time_free(m_placeLater);
+        m_placeLater = nullptr;
+    }
+}
+
+void SinkOutput::Stream::placeNow(pa_mainloop_api *a, pa_time_event *e, const timeval *, void *self)
+{
+    auto *s = static_cast<Stream *>(self);
+    a->time_free(e);
+    s->m_placeLater = nullptr;
+    if (s->m_hasNext && s->ready())
+        s->rewrite();
+}
+
+void SinkOutput::Stream::placeGiven(pa_mainloop_api *a, pa_defer_event *e, void *self)
+{
+    a->defer_enable(e, 0);
+    auto *s = static_cast<Stream *>(self);
+    if (!s->m_hasGiven)
+        return;
+    s->m_hasGiven = false;
+    s->m_next = std::move(s->m_given);
+    s->m_given.reset();
+    s->m_nextAt = s->m_givenAt;
+    s->m_hasNext = true;
+    if (s->ready())
+        s->rewrite();
+}
+
+void SinkOutput::Stream::writeRequested(pa_stream *stream, size_t bytes, void *self)
+{
+    static_cast<Stream *>(self)->write(stream, bytes);
+}
+
+void SinkOutput::Stream::write(pa_stream *stream, size_t bytes)
+{
+    // The first request fills the queue; a second one shows that the
+    // server plays from it, so its latency can be counted on.
+    if (m_requests < 2)
+        ++m_requests;
+    if (!m_format.isValid())
+        adoptFormat();
+    const int frameBytes = m_format.bytesPerFrame();
+    qint64 frames = frameBytes > 0 ? qint64(bytes) / frameBytes : 0;
+    if (frames <= 0 || !m_stream)
+        return;
+    // When what is written now will be heard. After a late write the
+    // server has played past what was written (it reports an underflow,
+    // or the latency is negative); the piece is then put at the point
+    // being played, so nothing of a bell is skipped. After a bell placed
+    // by where the server reads, the stream cannot tell its latency
+    // until the server next reports its timing: the piece goes on
+    // where the last one ended.
+    const qint64 now = WallClockUs();
+    pa_usec_t latency = 0;
+    int negative = 0;
+    qint64 startUs = now;
+    pa_seek_mode_t seek = PA_SEEK_RELATIVE;
+    const int known = m_underflow ? -1 : pa_stream_get_latency(stream, &latency, &negative);
+    if (known == 0 && !negative)
+        startUs = now + qint64(latency);
+    else if (known != 0 && !m_underflow && m_writtenUntil > now)
+        startUs = m_writtenUntil;
+    else
+        seek = PA_SEEK_RELATIVE_ON_READ;
+    m_underflow = false;
+    const qint64 rate = m_format.sampleRate();
+    while (frames > 0) {
+        void *data = nullptr;
+        size_t size = size_t(frames * frameBytes);
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size < size_t(frameBytes))
+            return;
+        const qint64 n = std::min(frames, qint64(size) / frameBytes);
+        fill(static_cast<char *>(data), n, startUs);
+        pa_stream_write(stream, data, size_t(n * frameBytes), nullptr, 0, seek);
+        seek = PA_SEEK_RELATIVE;
+        startUs += n * 1000000 / rate;
+        frames -= n;
+    }
+    m_writtenUntil = startUs;
+}
+
+void SinkOutput::Stream::fill(char *out, qint64 frames, qint64 startUs)
+{
+    const int frameBytes = m_format.bytesPerFrame();
+    const char silence = m_format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : char(0);
+    const qint64 rate = m_format.sampleRate();
+    qint64 pos = 0;
+    while (pos < frames) {
+        qint64 until = frames;
+        if (m_hasNext && !m_placeLater) {
+            // Rounded up, so a bell never begins before its moment.
+            const qint64 fromStart = m_nextAt - startUs;
+            const qint64 at = fromStart <= 0 ? 0 : (fromStart * rate + 999999) / 1000000;
+            until = std::clamp(at, pos, frames);
+            if (until == pos) {
+                begin(startUs + pos * 1000000 / rate);
+                continue;
+            }
+        }
+        qint64 got = 0;
+        if (m_bell) {
+            // A file that has not delivered its next part yet leaves
+            // silence here; the bell goes on where it stopped.
+            got = m_bell->read(out + pos * frameBytes, until - pos);
+            if (m_bell->atEnd()) {
+                // Written whole, yet heard until the queue has played.
+                m_bellEndsAt = startUs + (pos + got) * 1000000 / rate;
+                m_bell.reset();
+                m_bellSound.reset();
+            }
+        }
+        std::memset(out + (pos + got) * frameBytes, silence, size_t((until - pos - got) * frameBytes));
+        pos = until;
+    }
+}
+
+void SinkOutput::Stream::begin(qint64 atUs)
+{
+    m_hasNext = false;
+    m_bellSound = std::move(m_next);
+    m_next.reset();
+    m_bellAt = m_nextAt;
+    m_bellEndsAt = 0;
+    m_bell.reset();
+    if (m_bellSound && atUs - m_nextAt <= kLatestStartUs)
+        m_bell = std::make_unique<SoundStream>(*m_bellSound, m_format);
+    else
+        m_bellSound.reset();
+}
