@@ -100,6 +100,10 @@ bool RingLoop::StartUp()
         // moment must still have its bells today.
         ADOConnection1.setBusyTimeout(busyMs);
         if (!std::exchange(m_waitingForFile, true)) {
+            // The window opens small and centred, as on any start that
+            // reaches its database.
+            if (!std::exchange(m_narrowed, true))
+                emit narrow();
             Timer1.setEnabled(false);
             Timer2.setEnabled(true);
             clearPending();

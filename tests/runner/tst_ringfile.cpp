@@ -207,6 +207,7 @@ private slots:
         int narrowed = 0;
         connect(&r.loop, &RingLoop::narrow, this, [&] { ++narrowed; });
         r.loop.FormShow();
+        QCOMPARE(narrowed, 1);
         for (const char *t : {"12:00:01", "12:00:02", "12:00:03"}) {
             QVERIFY(r.loop.waitingForFile());
             QVERIFY(!r.loop.Timer1.isEnabled());
