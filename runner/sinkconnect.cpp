@@ -246,7 +246,7 @@ void SinkOutput::Stream::connectStream()
     pa_stream_set_write_callback(m_stream, &Stream::writeRequested, this);
     pa_stream_set_underflow_callback(m_stream, &Stream::underflow, this);
     pa_stream_set_latency_update_callback(m_stream, &Stream::timingUpdated, this);
-    // Seconds queued on the server, asked to be topped up every few ms;
+    // Seconds queued on the server, asked to be topped up every 25 ms;
     // early requests keep the sink's own buffer at that small size, so
     // the queued sound stays in the stream, where it can be written over.
     // No prebuffering, so the stream never pauses to refill after a late

@@ -151,7 +151,10 @@ private:
     // another second.
     void begin(qint64 atUs);
 
-    static constexpr qint64 kRequestUs = 10000;
+    // How much the server asks for at a time. PipeWire runs its whole graph
+    // in blocks no longer than the shortest asked for: at 10 ms (256 samples)
+    // a busy machine broke bells up into 5 ms gaps; at 25 ms (1024) none.
+    static constexpr qint64 kRequestUs = 25000;
     // How much of a bell is written at once when it is placed: the sound
     // thread has that long to write the rest before the old queue plays.
     static constexpr qint64 kRewriteHeadUs = 500000;
