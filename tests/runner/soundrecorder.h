@@ -45,6 +45,21 @@ inline bool WaitForStream(qint64 pid, int timeoutMs = 30000)
     return false;
 }
 
+// Once the runner's stream flows, brings the held timetable's rings forward
+// to a few seconds from now and lets the runner read them; waits until it has
+// listed `rings` rings. `first`, when given, gets the first ring's moment.
+inline void ReadyToRing(Timetable &tt, HeldDatabase &hold, QProcess &sondrel, int rings, QDateTime *first = nullptr)
+{
+    if (!qEnvironmentVariableIsEmpty("VELMOR_TEST_SINK"))
+        QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
+    const QTime at = hold.moveRingsToNow(kRingLead);
+    if (first)
+        *first = QDateTime(QDate::currentDate(), at);
+    hold.release();
+    auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
+}
+
 class SinkRecorder
 {
 public:
