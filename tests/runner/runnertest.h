@@ -247,6 +247,17 @@ private:
     bool m_held = true;
 };
 
+// The rows of tbunyi that match `where`; -1 while the file cannot be read:
+// a runner's commits kept it for as long as the test's connection waits.
+inline int ListedRings(Timetable &tt, const QString &where = QStringLiteral("1"))
+{
+    try {
+        return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ") + where).toInt();
+    } catch (const DbBusyError &) {
+        return -1;
+    }
+}
+
 // How far ahead of the current second HeldDatabase sets the first ring: the
 // runner reads at its next clock tick, and has a tick to spare.
 constexpr int kRingLead = 4;
@@ -323,10 +334,7 @@ struct Runners
         return pids;
     }
     QStringList categories() { return tt.db.rows(QStringLiteral("select distinct kategori from tbunyi")); }
-    int count(const QString &where)
-    {
-        return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ") + where).toInt();
-    }
+    int count(const QString &where) { return ListedRings(tt, where); }
     SingleRunner claim() const { return SingleRunner(RingLoop::DatabaseIn(tt.db.dir())); }
 };
 
