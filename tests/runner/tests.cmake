@@ -25,11 +25,13 @@ target_link_libraries(slowflush PRIVATE ${CMAKE_DL_LIBS})
 runner_test(tst_slowdisk)
 target_compile_definitions(tst_slowdisk PRIVATE SLOWFLUSH_SHIM="$<TARGET_FILE:slowflush>")
 add_dependencies(tst_slowdisk Sondrel slowflush)
-# Its rings take minutes of real time. Qt 6.4's watchdog can count the rows
-# of a run together when one follows the other at once, so its limit is
-# raised above the whole run's.
-set_property(TEST tst_slowdisk APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=590000")
+runner_test(tst_busyfile)
+add_dependencies(tst_busyfile Sondrel)
+# Their rings take minutes of real time. Qt 6.4's watchdog can count the
+# rows of a run together when one follows the other at once, so its limit
+# is raised above the whole run's.
+set_property(TEST tst_slowdisk tst_busyfile APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=590000")
 
 # They record the one test sink: run them one after the other.
-set_tests_properties(tst_realsound tst_endtoend tst_singlerunner tst_slowdisk
+set_tests_properties(tst_realsound tst_endtoend tst_singlerunner tst_slowdisk tst_busyfile
                      PROPERTIES RESOURCE_LOCK velmor_test_sink)
