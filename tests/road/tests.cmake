@@ -1,5 +1,5 @@
 velmor_test(tst_roadofonering ${CMAKE_CURRENT_LIST_DIR}/tst_roadofonering.cpp LIBS velmor_admin velmor_runner)
-target_include_directories(tst_roadofonering PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../runner)
+target_include_directories(tst_roadofonering PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../runner ${CMAKE_SOURCE_DIR}/bench)
 target_compile_definitions(tst_roadofonering PRIVATE RUNNER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/../runner/fixtures")
 add_dependencies(tst_roadofonering Sondrel)
 set_tests_properties(tst_roadofonering PROPERTIES RESOURCE_LOCK velmor_test_sink)

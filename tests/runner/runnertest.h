@@ -4,6 +4,7 @@
 // measurements used on decoded and on recorded sound.
 #include "dbfixture.h"
 #include "ringloop.h"
+#include "singlerunner.h"
 #include "timetext.h"
 #include "waveplayer.h"
 
@@ -12,8 +13,10 @@
 #include <QMap>
 #include <QProcess>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #ifndef RUNNER_FIXTURES
 #error RUNNER_FIXTURES must name the folder of the WAV fixtures
@@ -206,13 +209,19 @@ inline void RingsOn(Timetable &tt, const QDate &day, const QStringList &times)
 // timetable the moment it is free. A test that starts a runner on the real
 // clock sets the rings once the runner is ready and then lets go, so however
 // long the machine took to start the runner, no ring has passed yet.
+//
+// `lock` takes the other kinds of hold another program may take
+// ("BEGIN IMMEDIATE" lets others read, but not write).
 class HeldDatabase
 {
 public:
-    explicit HeldDatabase(const QString &path)
+    explicit HeldDatabase(const QString &path, const QString &lock = QStringLiteral("BEGIN EXCLUSIVE"))
     {
         conn.setConnectionString(BuildConnectionString(path));
-        conn.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        // The runner's own write may be under way: the hold begins once it
+        // is through, however slowly its disk flushes.
+        conn.setBusyTimeout(60000);
+        conn.exec(lock);
     }
     ~HeldDatabase() { release(); }
     HeldDatabase(const HeldDatabase &) = delete;
@@ -256,6 +265,17 @@ private:
     bool m_held = true;
 };
 
+// The rows of tbunyi that match `where`; -1 while the file cannot be read:
+// a runner's commits kept it for as long as the test's connection waits.
+inline int ListedRings(Timetable &tt, const QString &where = QStringLiteral("1"))
+{
+    try {
+        return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ") + where).toInt();
+    } catch (const DbBusyError &) {
+        return -1;
+    }
+}
+
 // How far ahead of the current second HeldDatabase sets the first ring: the
 // runner reads at its next clock tick, and has a tick to spare.
 constexpr int kRingLead = 4;
@@ -272,14 +292,69 @@ inline QString CopySondrel(const QString &programDir)
 }
 
 // Starts a copied Sondrel without a display; its output goes to the test's.
-inline void StartSondrel(QProcess &p, const QString &program)
+// `extra` is added to the environment it inherits.
+inline void StartSondrel(QProcess &p, const QString &program, const QProcessEnvironment &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(extra);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start(program, {});
 }
+
+// Real Sondrel programs started on one timetable (categories "Reguler",
+// active, and "Ujian"), from a program folder of their own; whatever still
+// runs at the end is killed.
+struct Runners
+{
+    Timetable tt;
+    QString program;
+    std::vector<std::unique_ptr<QProcess>> started;
+
+    Runners()
+    {
+        tt.category(1, QStringLiteral("Reguler"));
+        tt.category(2, QStringLiteral("Ujian"));
+        tt.active(1);
+        program = CopySondrel(tt.db.dir());
+    }
+    ~Runners()
+    {
+        for (auto &p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    QProcess &start(const QProcessEnvironment &extra = {})
+    {
+        started.push_back(std::make_unique<QProcess>());
+        StartSondrel(*started.back(), program, extra);
+        if (!started.back()->waitForStarted(5000))
+            qFatal("Sondrel did not start");
+        return *started.back();
+    }
+    // The processes running this copy of the program, whoever started
+    // them (other tests run Sondrel too, from other folders).
+    QList<qint64> live() const
+    {
+        const QString exe = QFileInfo(program).canonicalFilePath();
+        QList<qint64> pids;
+        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &e : entries) {
+            bool ok = false;
+            const qint64 pid = e.toLongLong(&ok);
+            if (ok && QFileInfo(QStringLiteral("/proc/%1/exe").arg(e)).symLinkTarget() == exe)
+                pids << pid;
+        }
+        return pids;
+    }
+    QStringList categories() { return tt.db.rows(QStringLiteral("select distinct kategori from tbunyi")); }
+    int count(const QString &where) { return ListedRings(tt, where); }
+    SingleRunner claim() const { return SingleRunner(RingLoop::DatabaseIn(tt.db.dir())); }
+};
 
 // A stretch of sound in a mono signal: where it starts and how long it lasts
 // (seconds), its peak and its pitch.

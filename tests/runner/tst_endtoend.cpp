@@ -32,19 +32,6 @@ class TstEndToEnd : public QObject
     // runner is ready.
     static constexpr int kFarAhead = 120;
 
-    // Once the runner's stream flows, brings the rings forward to a few
-    // seconds from now and lets the runner read them; waits until it has
-    // listed `rings` rings.
-    static void readyToRing(Timetable &tt, HeldDatabase &hold, QProcess &sondrel, int rings)
-    {
-        if (!qEnvironmentVariableIsEmpty("VELMOR_TEST_SINK"))
-            QVERIFY2(WaitForStream(sondrel.processId()), "the runner's sound stream did not start");
-        hold.moveRingsToNow(kRingLead);
-        hold.release();
-        auto listed = [&] { return tt.db.scalar(QStringLiteral("select count(*) from tbunyi")).toInt(); };
-        QTRY_COMPARE_WITH_TIMEOUT(listed(), rings, 30000);
-    }
-
 private slots:
     void ringsTwoBellsOfToday()
     {
@@ -74,7 +61,7 @@ private slots:
         QProcess sondrel;
         StartSondrel(sondrel, program);
         QVERIFY(sondrel.waitForStarted(5000));
-        readyToRing(tt, hold, sondrel, 2);
+        ReadyToRing(tt, hold, sondrel, 2);
         if (QTest::currentTestFailed())
             return;
 
@@ -163,7 +150,7 @@ private slots:
         sondrel.start(program, {});
         QVERIFY(sondrel.waitForStarted(5000));
         const int rings = int(bad.size()) * 2;
-        readyToRing(tt, hold, sondrel, rings);
+        ReadyToRing(tt, hold, sondrel, rings);
         if (QTest::currentTestFailed())
             return;
 

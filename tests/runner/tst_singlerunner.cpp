@@ -18,59 +18,6 @@ class TstSingleRunner : public QObject
 {
     Q_OBJECT
 
-    struct Runners
-    {
-        Timetable tt;
-        QString program;
-        std::vector<std::unique_ptr<QProcess>> started;
-
-        Runners()
-        {
-            tt.category(1, QStringLiteral("Reguler"));
-            tt.category(2, QStringLiteral("Ujian"));
-            tt.active(1);
-            program = CopySondrel(tt.db.dir());
-        }
-        ~Runners()
-        {
-            for (auto &p : started) {
-                if (p->state() != QProcess::NotRunning) {
-                    p->kill();
-                    p->waitForFinished(5000);
-                }
-            }
-        }
-        QProcess &start()
-        {
-            started.push_back(std::make_unique<QProcess>());
-            StartSondrel(*started.back(), program);
-            if (!started.back()->waitForStarted(5000))
-                qFatal("Sondrel did not start");
-            return *started.back();
-        }
-        // The processes running this copy of the program, whoever started
-        // them (other tests run Sondrel too, from other folders).
-        QList<qint64> live() const
-        {
-            const QString exe = QFileInfo(program).canonicalFilePath();
-            QList<qint64> pids;
-            const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            for (const QString &e : entries) {
-                bool ok = false;
-                const qint64 pid = e.toLongLong(&ok);
-                if (ok && QFileInfo(QStringLiteral("/proc/%1/exe").arg(e)).symLinkTarget() == exe)
-                    pids << pid;
-            }
-            return pids;
-        }
-        QStringList categories() { return tt.db.rows(QStringLiteral("select distinct kategori from tbunyi")); }
-        int count(const QString &where)
-        {
-            return tt.db.scalar(QStringLiteral("select count(*) from tbunyi where ") + where).toInt();
-        }
-        SingleRunner claim() const { return SingleRunner(RingLoop::DatabaseIn(tt.db.dir())); }
-    };
-
     static bool nearMidnight(int seconds)
     {
         return QTime::currentTime() > QTime(23, 59, 59).addSecs(-seconds);
