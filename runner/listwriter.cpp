@@ -18,6 +18,7 @@ constexpr int kWriterBusyMs = 250;
 // seconds once the file can be written again, seldom enough to cost nothing.
 constexpr std::chrono::milliseconds kFirstRetry{250};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
+constexpr std::chrono::milliseconds kRest{250};
 
 const QString kEmptyList = QStringLiteral("delete from tbunyi");
 const QString kInsertRing = QStringLiteral(
@@ -163,7 +164,9 @@ void ListWriter::run(const std::shared_ptr<State> &st)
         const QString cs = st->connection;
         lock.unlock();
         QString failure;
+        const auto began = std::chrono::steady_clock::now();
         const Outcome outcome = write(conn, connWorked, cs, batch, failure);
+        const auto took = std::chrono::steady_clock::now() - began;
         lock.lock();
         st->writing = false;
         switch (outcome) {
@@ -201,6 +204,13 @@ void ListWriter::run(const std::shared_ptr<State> &st)
         if (outcome == Outcome::Failed) {
             st->wake.wait_for(lock, retry, [&] { return st->abandoned; });
             retry = std::min(retry * 2, kLongestRetry);
+        } else if (outcome == Outcome::Written && took > kRest && !st->ending) {
+            // On a slow disk a commit holds the file for a second and more,
+            // and with bells on consecutive seconds the next one would take
+            // it again at once: the administration program could not read it
+            // for as long. A rest after such a commit lets it in; the changes
+            // made meanwhile go in the next commit together.
+            st->wake.wait_for(lock, kRest, [&] { return st->abandoned || st->ending; });
         }
     }
     st->settled.notify_all();

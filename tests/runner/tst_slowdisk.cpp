@@ -1,6 +1,7 @@
 #include "runnertest.h"
 #include "soundrecorder.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 #ifndef SLOWFLUSH_SHIM
@@ -54,6 +55,26 @@ private slots:
             return;
         QVERIFY2(loaded(sondrel.processId(), QStringLiteral(SLOWFLUSH_SHIM)), "the runner's flushes are not slowed");
 
+        // Meanwhile the administration program reads the file, with its
+        // ordinary wait for a lock: the runner's commits must let it in.
+        Connection velmor;
+        velmor.setConnectionString(BuildConnectionString(b.path()));
+        QElapsedTimer read;
+        qint64 longestRead = 0;
+        QString refused;
+        while (b.done() < 20 && refused.isEmpty()) {
+            read.start();
+            try {
+                Query q(&velmor);
+                OpenQuery(q, QStringLiteral("select count(*) as n from tbunyi where ismati"));
+            } catch (const DbError &e) {
+                refused = e.text();
+            }
+            longestRead = std::max(longestRead, read.elapsed());
+            QTest::qWait(100);
+        }
+        qInfo("the longest read while the bells rang waited %lld ms", longestRead);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QTRY_COMPARE_WITH_TIMEOUT(b.done(), b.rings(), (kRingLead + timetable.last().second + 30) * 1000);
         const QString wrong = b.compare();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
