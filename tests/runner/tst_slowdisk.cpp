@@ -31,12 +31,17 @@ private slots:
     void slowFlushes_data()
     {
         QTest::addColumn<int>("flushMs");
-        QTest::newRow("250 ms a flush") << 250;
-        QTest::newRow("1 s a flush") << 1000;
+        // Whether the administration program's reads get in meanwhile: at a
+        // second a flush one commit alone keeps readers out for longer than
+        // they wait, whoever writes.
+        QTest::addColumn<bool>("readsGetIn");
+        QTest::newRow("250 ms a flush") << 250 << true;
+        QTest::newRow("1 s a flush") << 1000 << false;
     }
     void slowFlushes()
     {
         QFETCH(int, flushMs);
+        QFETCH(bool, readsGetIn);
         REQUIRE_TEST_SINK(sink);
         QVector<TimetabledBell> timetable = ConsecutiveBells(20);
         timetable << TimetabledBell{LadderPitch(20), 19 + 60};
@@ -56,7 +61,8 @@ private slots:
         QVERIFY2(loaded(sondrel.processId(), QStringLiteral(SLOWFLUSH_SHIM)), "the runner's flushes are not slowed");
 
         // Meanwhile the administration program reads the file, with its
-        // ordinary wait for a lock: the runner's commits must let it in.
+        // ordinary wait for a lock: the runner's commits, one after the
+        // other while the bells ring, must let it in.
         Connection velmor;
         velmor.setConnectionString(BuildConnectionString(b.path()));
         QElapsedTimer read;
@@ -73,8 +79,10 @@ private slots:
             longestRead = std::max(longestRead, read.elapsed());
             QTest::qWait(100);
         }
-        qInfo("the longest read while the bells rang waited %lld ms", longestRead);
-        QVERIFY2(refused.isEmpty(), qPrintable(refused));
+        qInfo("the longest read while the bells rang waited %lld ms%s", longestRead,
+              refused.isEmpty() ? "" : qPrintable(QStringLiteral(" and one was refused: ") + refused));
+        if (readsGetIn)
+            QVERIFY2(refused.isEmpty(), qPrintable(refused));
         QTRY_COMPARE_WITH_TIMEOUT(b.done(), b.rings(), (kRingLead + timetable.last().second + 30) * 1000);
         const QString wrong = b.compare();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
