@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -216,6 +217,10 @@ void ListWriter::run(const std::shared_ptr<State> &st)
     st->settled.notify_all();
 }
 
+namespace {
+std::atomic<bool> s_leftWriting{false};
+}
+
 ListWriter::ListWriter() : m_state(std::make_shared<State>()) {}
 
 ListWriter::~ListWriter()
@@ -235,10 +240,17 @@ ListWriter::~ListWriter()
         return;
     // A thread still in a write may wait on the disk or a lock for long: it
     // holds its own share of the state and stops after that write.
-    if (written)
+    if (written) {
         m_thread.join();
-    else
+    } else {
+        s_leftWriting = true;
         m_thread.detach();
+    }
+}
+
+bool ListWriter::leftWriting()
+{
+    return s_leftWriting;
 }
 
 void ListWriter::rebuild(const QString &cs, std::vector<Ring> rings)

@@ -49,6 +49,11 @@ public:
 
     static constexpr std::chrono::milliseconds kEndWait{750};
 
+    // Whether a writer was left in a write at its end. The process must then
+    // end without its own clean-up (the libraries' handlers at exit, the
+    // statics), which would run under that write.
+    static bool leftWriting();
+
 private:
     struct State;
     // The thread holds its own share of the state: it may outlive the writer.

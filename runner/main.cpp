@@ -1,4 +1,5 @@
 #include "apppaths.h"
+#include "listwriter.h"
 #include "messages.h"
 #include "singlerunner.h"
 #include "sinkoutput.h"
@@ -7,8 +8,12 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
-int main(int argc, char *argv[])
+namespace {
+
+int run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // The title of the taskbar button and of the error boxes.
@@ -63,4 +68,20 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &window, [&single] { ShowError(single.errorText()); });
     // After a request during start-up the program's own loop must not start.
     return ending ? 0 : app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int code = run(argc, argv);
+    // The ring list's writer was left in a write that waits on the disk or
+    // a lock, so that the runner ends at once. The process's own clean-up
+    // (the libraries' handlers at exit, the statics) must not run under it:
+    // it ends here, and the database's journal takes back the write.
+    if (ListWriter::leftWriting()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }
