@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -39,8 +40,11 @@ Line fit(const Points &points, qint64 origin)
 
 } // namespace
 
-void SinkClock::add(qint64 atUs, qint64 readUs, qint64 sinkUs)
+void SinkClock::add(qint64 atUs, qint64 readUs, qint64 sinkUs, qint64 wallLessSteadyUs)
 {
+    if (!m_points.empty() && std::abs(wallLessSteadyUs - m_wallLessSteady) > kClockSetUs)
+        m_points.clear();
+    m_wallLessSteady = wallLessSteadyUs;
     m_points.push_back({atUs, atUs + sinkUs - readUs});
     while (!m_points.empty() && atUs - m_points.front().at > kWindowUs)
         m_points.pop_front();

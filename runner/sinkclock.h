@@ -19,8 +19,9 @@ class SinkClock
 public:
     // At wall time `atUs` the server had read the stream to `readUs`
     // (microseconds of sound from the stream's start), and what it read then
-    // is heard `sinkUs` later.
-    void add(qint64 atUs, qint64 readUs, qint64 sinkUs);
+    // is heard `sinkUs` later. `wallLessSteadyUs` is the wall clock less a
+    // steady one, then: it moves only when the wall clock is set.
+    void add(qint64 atUs, qint64 readUs, qint64 sinkUs, qint64 wallLessSteadyUs);
     // A new stream counts from zero again.
     void clear() { m_points.clear(); }
     bool empty() const { return m_points.empty(); }
@@ -34,6 +35,11 @@ public:
     static constexpr qint64 kHeldUpUs = 2000;
     // A slope steeper than this is no clock's drift.
     static constexpr double kMaxDrift = 0.002;
+    // The wall clock set by more than this (the time service stepping it
+    // after a start, someone correcting it) makes the accounts before it
+    // wrong by the step: they would place every bell that much off until
+    // they aged out. Below it, the two clocks read a moment apart.
+    static constexpr qint64 kClockSetUs = 20000;
 
 private:
     struct Point
@@ -42,4 +48,5 @@ private:
         qint64 offset;   // wall time at which stream time 0 is heard
     };
     std::deque<Point> m_points;
+    qint64 m_wallLessSteady = 0;
 };

@@ -336,7 +336,7 @@ void SinkOutput::Stream::timingUpdated(pa_stream *stream, void *self)
         return;
     const qint64 at = qint64(t->timestamp.tv_sec) * 1000000 + t->timestamp.tv_usec;
     const qint64 frames = t->read_index / s->m_format.bytesPerFrame();
-    s->m_sinkClock.add(at, frames * 1000000 / s->m_format.sampleRate(), qint64(t->sink_usec));
+    s->m_sinkClock.add(at, frames * 1000000 / s->m_format.sampleRate(), qint64(t->sink_usec), WallLessSteadyUs());
     if (s->m_placeLater && s->m_hasNext)
         s->rewrite();
 }

@@ -36,6 +36,11 @@ QAudioFormat SinkOutput::format() const
     return m_stream->format();
 }
 
+void SinkOutput::holdPlacing(bool held)
+{
+    m_stream->holdPlacing(held);
+}
+
 void SinkOutput::play(const Sound &sound)
 {
     const qint64 at = startFor(WallClockUs());

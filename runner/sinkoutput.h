@@ -61,6 +61,9 @@ public:
     bool onTime();
     // The stream's format on the server; invalid while it does not run.
     QAudioFormat format() const;
+    // While held, the sound thread leaves the bells given to it waiting, as
+    // a busy machine may keep it from them for a moment. For tests.
+    void holdPlacing(bool held);
 
     // How long after its second's boundary a bell given in that second
     // begins: time for the tick to give it and for the write to reach the

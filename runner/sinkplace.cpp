@@ -11,20 +11,28 @@ void SinkOutput::Stream::place(std::optional<Sound> bell, qint64 atUs)
         return;
     pa_threaded_mainloop_lock(m_loop);
     // Silence asked for while nothing plays or waits is there already.
-    if (!bell && !m_bell && !(m_hasNext && m_next) && !(m_hasGiven && m_given) && WallClockUs() >= m_bellEndsAt) {
+    const bool bellGiven = std::any_of(m_given.begin(), m_given.end(), [](const Given &g) { return g.bell.has_value(); });
+    if (!bell && !m_bell && !(m_hasNext && m_next) && !bellGiven && WallClockUs() >= m_bellEndsAt) {
         pa_threaded_mainloop_unlock(m_loop);
         return;
     }
     // The sound thread finds the timing fresh, and never waits for it.
     if (ready())
         freshTiming();
-    // A bell given before the one waiting has begun replaces it.
-    m_given.swap(bell);
-    m_givenAt = atUs;
-    m_hasGiven = true;
+    m_given.push_back({std::move(bell), atUs});
     api()->defer_enable(m_placer, 1);
     pa_threaded_mainloop_unlock(m_loop);
-    // A bell replaced before it was placed is freed here, outside the lock.
+}
+
+void SinkOutput::Stream::holdPlacing(bool held)
+{
+    if (!m_loop || !m_placer)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    m_holdPlacing = held;
+    if (!held && !m_given.empty())
+        api()->defer_enable(m_placer, 1);
+    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void SinkOutput::Stream::rewrite()
@@ -39,6 +47,15 @@ void SinkOutput::Stream::rewrite()
     const auto readHeardAt = [sinkUs] { return WallClockUs() + sinkUs; };
     const qint64 head = kRewriteHeadUs * rate / 1000000;
     cancelPlaceLater();
+    // The bell playing is written only up to before the waiting one's
+    // moment (it was placed a moment ago, and the server has not asked for
+    // more of it yet). Beyond what was written lies the old queue: a head
+    // written at the waiting bell's frame now would leave that inside the
+    // bell playing, silence where it should go on. The server asks for the
+    // rest at once, and the waiting bell is written at its moment as the
+    // queue goes on, as far beyond the bell playing as it belongs.
+    if (m_bell && m_writtenUntil < m_nextAt)
+        return;
     if (placeByPosition(head))
         return;
     // A stream the sink has only just taken has given no account of
@@ -104,15 +121,18 @@ void SinkOutput::Stream::placeGiven(pa_mainloop_api *a, pa_defer_event *e, void 
 {
     a->defer_enable(e, 0);
     auto *s = static_cast<Stream *>(self);
-    if (!s->m_hasGiven)
+    if (s->m_holdPlacing)
         return;
-    s->m_hasGiven = false;
-    s->m_next = std::move(s->m_given);
-    s->m_given.reset();
-    s->m_nextAt = s->m_givenAt;
-    s->m_hasNext = true;
-    if (s->ready())
-        s->rewrite();
+    std::vector<Given> given;
+    given.swap(s->m_given);
+    // A bell given before the one waiting has begun replaces it.
+    for (Given &g : given) {
+        s->m_next = std::move(g.bell);
+        s->m_nextAt = g.atUs;
+        s->m_hasNext = true;
+        if (s->ready())
+            s->rewrite();
+    }
 }
 
 void SinkOutput::Stream::writeRequested(pa_stream *stream, size_t bytes, void *self)

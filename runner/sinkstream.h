@@ -25,6 +25,30 @@ inline qint64 WallClockUs()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// The wall clock less a steady one. It is read between two readings of the
+// wall clock, and the closest pair of a few is taken: this thread held up
+// between the readings must not look like the clock being set.
+inline qint64 WallLessSteadyUs()
+{
+    const auto us = [](clockid_t id) {
+        timespec ts{};
+        ::clock_gettime(id, &ts);
+        return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    };
+    qint64 best = 0;
+    qint64 bestSpan = -1;
+    for (int i = 0; i < 3 && bestSpan != 0; ++i) {
+        const qint64 before = us(CLOCK_REALTIME);
+        const qint64 steady = us(CLOCK_MONOTONIC);
+        const qint64 after = us(CLOCK_REALTIME);
+        if (bestSpan < 0 || after - before < bestSpan) {
+            bestSpan = after - before;
+            best = before + (after - before) / 2 - steady;
+        }
+    }
+    return best;
+}
+
 // The stream on the sound server. Everything below runs under the threaded
 // main loop's lock, which is also what guards the bells: the server's
 // requests for data are answered in the main loop's thread.
@@ -43,6 +67,7 @@ public:
     // for that thread to be scheduled, on a busy machine 15 ms and more, and
     // a bell placed by the point the server reads would be that much late.
     void place(std::optional<Sound> bell, qint64 atUs);
+    void holdPlacing(bool held);
 
     // Whether the server offers an output: the stream runs, or it ran a
     // moment ago and is being made again (a bell given meanwhile waits).
@@ -122,8 +147,11 @@ private:
     // No account came in time: the bell is placed by the point read.
     static void placeNow(pa_mainloop_api *a, pa_time_event *e, const timeval *, void *self);
 
-    // On the sound thread: the bell given last becomes the waiting one and
-    // is written over the queue.
+    // On the sound thread: each bell given becomes the waiting one in turn
+    // and is written over the queue, as if this thread had taken each the
+    // moment it was given. Two given within a moment (a tick's own bell,
+    // then the next second's given ahead) must both be heard, however late
+    // this thread comes.
     static void placeGiven(pa_mainloop_api *a, pa_defer_event *e, void *self);
 
     // Each account of the server's timing, while the sink plays what it is
@@ -191,8 +219,12 @@ private:
     std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
     bool m_hasNext = false;
-    pa_defer_event *m_placer = nullptr;    // places the bell given last
-    std::optional<Sound> m_given;          // given, not placed yet
-    qint64 m_givenAt = 0;
-    bool m_hasGiven = false;
+    pa_defer_event *m_placer = nullptr;    // places the bells given
+    struct Given
+    {
+        std::optional<Sound> bell;         // none: silence
+        qint64 atUs = 0;
+    };
+    std::vector<Given> m_given;            // given, not placed yet, in order
+    bool m_holdPlacing = false;
 };

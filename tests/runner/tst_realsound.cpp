@@ -158,6 +158,45 @@ private slots:
         }
     }
 
+    // A tick whose ring was not given ahead sounds it in its own second and
+    // at once gives the next second's ring ahead, both within a moment. Both
+    // are heard whole: the first not cut where the part written at once
+    // ends, nor lost to the second.
+    void ownBellThenNextGivenAhead()
+    {
+        REQUIRE_TEST_SINK(sink);
+        QTemporaryDir dir;
+        const QString own = WriteTone(dir.path(), 500, 0.8);
+        const QString next = WriteTone(dir.path(), 440, 0.3);
+        SinkRecorder rec;
+        SinkOutput output;
+        WavePlayer player(&output);
+        startFlowing(sink, rec, output);
+        if (QTest::currentTestFailed())
+            return;
+
+        untilJustAfterNextSecond();
+        const qint64 moment = (QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000000;
+        // The sound thread comes to them only once both are given.
+        output.holdPlacing(true);
+        player.LoadFromFile(own);
+        player.Play();
+        player.Prepare(next, moment);
+        output.holdPlacing(false);
+        const QString heard = rec.waitUntilHeard(440, 1);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard));
+        const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
+        QStringList found;
+        for (const Segment &s : seg)
+            found << describe(s);
+        const QString all = found.join(QLatin1Char('\n'));
+        QVERIFY2(seg.size() >= 2, qPrintable(all));
+        const Segment &first = seg.at(seg.size() - 2);
+        const Segment &second = seg.last();
+        QVERIFY2(std::fabs(first.frequency - 500) < 15 && std::fabs(first.length - 0.8) < 0.02, qPrintable(all));
+        QVERIFY2(std::fabs(second.frequency - 440) < 15 && std::fabs(second.length - 0.3) < 0.02, qPrintable(all));
+    }
+
     // A bell the stream has queued whole still stops when a file that
     // cannot play is loaded for the next ring: it is cut there, not heard on.
     void unplayableFileStopsTheBellPlaying()

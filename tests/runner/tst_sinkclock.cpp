@@ -21,7 +21,7 @@ class TstSinkClock : public QObject
         for (int i = 0; i < count; ++i) {
             const qint64 at = kStart + qint64(i) * 250000;
             const qint64 read = qint64(std::llround(double(at - kStart) * (1.0 + drift))) - heldUp.value(i, 0);
-            clock.add(at, read, sinkUs);
+            clock.add(at, read, sinkUs, 0);
         }
         return clock;
     }
@@ -66,11 +66,50 @@ private slots:
         QVERIFY2(std::llabs(off) <= tolerance, qPrintable(QStringLiteral("%1 µs off").arg(off)));
     }
 
+    // The wall clock set while the stream runs (the time service stepping it
+    // after an early start): a bell is placed right from the first account
+    // after it, not a step off until the older accounts age out. Two
+    // readings of the clocks a few ms apart are no step: a held-up account
+    // after them is still passed over.
+    void clockSet_data()
+    {
+        QTest::addColumn<qint64>("stepUs");
+        QTest::addColumn<qint64>("readingsApartUs");
+        QTest::addColumn<qint64>("lastHeldUpUs");
+        QTest::newRow("set 0.5 s ahead") << qint64(500000) << qint64(0) << qint64(0);
+        QTest::newRow("set 5 s ahead") << qint64(5000000) << qint64(0) << qint64(0);
+        QTest::newRow("set 25 s ahead") << qint64(25000000) << qint64(0) << qint64(0);
+        QTest::newRow("set 5 s back") << qint64(-5000000) << qint64(0) << qint64(0);
+        QTest::newRow("not set, readings 5 ms apart") << qint64(0) << qint64(5000) << qint64(50000);
+    }
+    void clockSet()
+    {
+        QFETCH(qint64, stepUs);
+        QFETCH(qint64, readingsApartUs);
+        QFETCH(qint64, lastHeldUpUs);
+        constexpr int kCount = 40;
+        constexpr qint64 kSinkUs = 900;
+        SinkClock clock;
+        qint64 at = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const qint64 steady = qint64(i) * 250000;
+            const qint64 set = i == kCount - 1 ? stepUs : 0;
+            at = kStart + steady + set;
+            const qint64 read = steady - (i == kCount - 1 ? lastHeldUpUs : 0);
+            clock.add(at, read, kSinkUs, set + (i % 2 ? readingsApartUs : 0));
+        }
+        const qint64 moment = at + 1000000;
+        const auto heard = clock.streamTimeAt(moment);
+        QVERIFY(heard);
+        const qint64 off = *heard - (moment - stepUs - kStart - kSinkUs);
+        QVERIFY2(std::llabs(off) <= 2000, qPrintable(QStringLiteral("%1 µs off").arg(off)));
+    }
+
     void noAccountsNoAnswer()
     {
         SinkClock clock;
         QVERIFY(!clock.streamTimeAt(kStart));
-        clock.add(kStart, 0, 0);
+        clock.add(kStart, 0, 0, 0);
         QVERIFY(clock.streamTimeAt(kStart));
         clock.clear();
         QVERIFY(clock.empty());
@@ -86,7 +125,7 @@ private slots:
             // Drifting for the first 20 s, then none, 30 s more.
             const qint64 elapsed = at - kStart;
             const qint64 read = elapsed < 20000000 ? elapsed + elapsed / 500 : elapsed + 40000;
-            clock.add(at, read, 0);
+            clock.add(at, read, 0, 0);
         }
         const qint64 at = kStart + 199LL * 250000 + 1000000;
         const qint64 expected = at - kStart + 40000;
