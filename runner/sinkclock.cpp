@@ -42,6 +42,9 @@ Line fit(const Points &points, qint64 origin)
 
 void SinkClock::add(qint64 atUs, qint64 readUs, qint64 sinkUs, qint64 wallLessSteadyUs)
 {
+    // The same account, looked at again before a bell is placed, counts once.
+    if (!m_points.empty() && m_points.back().at == atUs)
+        return;
     if (!m_points.empty() && std::abs(wallLessSteadyUs - m_wallLessSteady) > kClockSetUs)
         m_points.clear();
     m_wallLessSteady = wallLessSteadyUs;
