@@ -20,6 +20,8 @@ constexpr int kWriterBusyMs = 250;
 constexpr std::chrono::milliseconds kFirstRetry{250};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
 constexpr std::chrono::milliseconds kRest{250};
+// Set once a writer is left in a write at its end.
+std::atomic<bool> s_leftWriting{false};
 
 const QString kEmptyList = QStringLiteral("delete from tbunyi");
 const QString kInsertRing = QStringLiteral(
@@ -215,10 +217,6 @@ void ListWriter::run(const std::shared_ptr<State> &st)
         }
     }
     st->settled.notify_all();
-}
-
-namespace {
-std::atomic<bool> s_leftWriting{false};
 }
 
 ListWriter::ListWriter() : m_state(std::make_shared<State>()) {}

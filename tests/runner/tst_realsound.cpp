@@ -24,6 +24,15 @@ class TstRealSound : public QObject
             .arg(s.start, 0, 'f', 3).arg(s.length, 0, 'f', 3).arg(s.peak, 0, 'f', 2).arg(s.frequency, 0, 'f', 0);
     }
 
+    // Every sound found, a line each, for a failure message.
+    static QString describeAll(const QVector<Segment> &segments)
+    {
+        QStringList lines;
+        for (const Segment &s : segments)
+            lines << describe(s);
+        return lines.join(QLatin1Char('\n'));
+    }
+
     // Records the sink and opens the stream, then waits until a bell given
     // now begins at its moment: a new stream on an idle null sink is only
     // taken up after the sink has played the up to two seconds it went
@@ -102,17 +111,15 @@ private slots:
         const QVector<float> left = rec.stop();
         const QVector<Segment> seg = FindSegments(left, SinkRecorder::kRate);
 
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
-        QVERIFY2(seg.size() >= expected.size(), qPrintable(found.join(QLatin1Char('\n'))));
+        const QString all = describeAll(seg);
+        QVERIFY2(seg.size() >= expected.size(), qPrintable(all));
         // Anchored on the sounds themselves: the last ones recorded are ours.
         const qsizetype first = seg.size() - expected.size();
         for (qsizetype i = 0; i < expected.size(); ++i) {
             const Segment &s = seg.at(first + i);
             const Expect &e = expected.at(i);
             const QString why = describe(s) + QStringLiteral(", expected %1 s at %2 Hz").arg(e.seconds).arg(e.frequency)
-                + QStringLiteral("\nall:\n") + found.join(QLatin1Char('\n'));
+                + QStringLiteral("\nall:\n") + all;
             QVERIFY2(std::fabs(s.length - e.seconds) < 0.02, qPrintable(why));
             QVERIFY2(std::fabs(s.frequency - e.frequency) < e.frequency * 0.03, qPrintable(why));
             QVERIFY2(std::fabs(s.peak - 0.5) < 0.1, qPrintable(why));
@@ -143,18 +150,15 @@ private slots:
         const QString heard = rec.waitUntilHeard(440, kBells);
         QVERIFY2(heard.isEmpty(), qPrintable(heard));
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
-        QVERIFY2(seg.size() >= kBells, qPrintable(found.join(QLatin1Char('\n'))));
+        const QString all = describeAll(seg);
+        QVERIFY2(seg.size() >= kBells, qPrintable(all));
         const qsizetype first = seg.size() - kBells;
         for (qsizetype i = first + 1; i < seg.size(); ++i) {
             const double gap = seg.at(i).start - seg.at(i - 1).start;
             if (inTime.at(i - first) && inTime.at(i - first - 1))
                 QVERIFY2(std::fabs(gap - 1.0) < kSpacing,
-                         qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4)
-                                    + found.join(QLatin1Char('\n'))));
-            QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(found.join(QLatin1Char('\n'))));
+                         qPrintable(QStringLiteral("%1 s between bells\n").arg(gap, 0, 'f', 4) + all));
+            QVERIFY2(std::fabs(seg.at(i).length - 0.30) < 0.02, qPrintable(all));
         }
     }
 
@@ -186,10 +190,7 @@ private slots:
         const QString heard = rec.waitUntilHeard(440, 1);
         QVERIFY2(heard.isEmpty(), qPrintable(heard));
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
-        const QString all = found.join(QLatin1Char('\n'));
+        const QString all = describeAll(seg);
         QVERIFY2(seg.size() >= 2, qPrintable(all));
         const Segment &first = seg.at(seg.size() - 2);
         const Segment &second = seg.last();
@@ -221,12 +222,10 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, player.LoadFromFile(bad));
         QTest::qWait(1500);
         const QVector<Segment> seg = FindSegments(rec.stop(), SinkRecorder::kRate);
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
+        const QString all = describeAll(seg);
         QVERIFY2(!seg.isEmpty(), "nothing recorded");
-        QVERIFY2(std::fabs(seg.last().frequency - 500) < 15, qPrintable(found.join(QLatin1Char('\n'))));
-        QVERIFY2(seg.last().length > 0.2 && seg.last().length < 0.8, qPrintable(found.join(QLatin1Char('\n'))));
+        QVERIFY2(std::fabs(seg.last().frequency - 500) < 15, qPrintable(all));
+        QVERIFY2(seg.last().length > 0.2 && seg.last().length < 0.8, qPrintable(all));
     }
 
 private:
@@ -254,10 +253,7 @@ private:
     static void checkLateOneThenOnTime(const QVector<Segment> &seg, const QVector<bool> &inTime)
     {
         const qsizetype plucks = inTime.size() - 1;
-        QStringList found;
-        for (const Segment &s : seg)
-            found << describe(s);
-        const QByteArray all = found.join(QLatin1Char('\n')).toLocal8Bit();
+        const QByteArray all = describeAll(seg).toLocal8Bit();
         QVERIFY2(seg.size() == plucks + 1, all.constData());
         for (qsizetype i = 0; i < seg.size(); ++i) {
             const double length = i == 0 ? 1.20 : 0.30;
