@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <utility>
 
@@ -44,6 +46,15 @@ RingLoop::RingLoop(WavePlayer *player, Clock clock, QObject *parent)
       m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
       m_betweenRows([] { QCoreApplication::processEvents(); })
 {
+    // Timers that do not tick by themselves: a clock was given.
+    if (!Timer1.isLive())
+        m_steady = [this] { return m_clock().toMSecsSinceEpoch() * 1000; };
+    else
+        m_steady = [] {
+            timespec ts{};
+            ::clock_gettime(CLOCK_MONOTONIC, &ts);
+            return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+        };
     connect(&Timer1, &SecondTimer::timeout, this, &RingLoop::Timer1Timer);
     connect(&Timer2, &SecondTimer::timeout, this, &RingLoop::Timer2Timer);
 }
@@ -76,9 +87,31 @@ void RingLoop::report(const QString &text)
     ShowError(text);
 }
 
+bool RingLoop::readTickTime()
+{
+    // Read between two readings of the steady clock, the closest pair of a
+    // few: this thread held up between them must not look like the clock
+    // being set.
+    qint64 bestSpan = -1;
+    for (int i = 0; i < 3 && bestSpan != 0; ++i) {
+        const qint64 before = m_steady();
+        const QDateTime wall = m_clock();
+        const qint64 after = m_steady();
+        if (bestSpan < 0 || after - before < bestSpan) {
+            bestSpan = after - before;
+            m_tickTime = wall;
+            m_tickSteady = before + (after - before) / 2;
+        }
+    }
+    const qint64 wallLessSteady = m_tickTime.toMSecsSinceEpoch() * 1000 - m_tickSteady;
+    const bool set = m_wallLessSteady && std::llabs(wallLessSteady - *m_wallLessSteady) > kClockSetUs;
+    m_wallLessSteady = wallLessSteady;
+    return set;
+}
+
 void RingLoop::FormShow()
 {
-    m_tickTime = m_clock();
+    readTickTime();
     setClock(m_tickTime);
     StartUp();
 }
@@ -267,46 +300,14 @@ QString RingLoop::soundRing(const Ring &ring)
 
 void RingLoop::Timer1Timer()
 {
-    m_tickTime = m_clock();
+    const bool clockSet = readTickTime();
     QString failure;
-    QString badTime;
-    QString soundFailure;
+    TickReport found;
     try {
         setClock(m_tickTime);
-        const QDate today = m_tickTime.date();
-        const QTime clock = StrToTime(m_clockText);
-        // A ring handed to the player a second ahead began on its frame when
-        // its second came, also when this tick comes late.
-        std::optional<Prepared> began;
-        if (m_prepared && QDateTime(m_prepared->day, m_prepared->at) <= QDateTime(today, clock))
-            began = std::exchange(m_prepared, std::nullopt);
-        // After midnight the ring still pending is yesterday's: it is not
-        // compared with today's clock (a ring at "00:00:00" would sound).
-        if (m_pending && m_pendingDay == today) {
-            Ring *ring = pendingRing();
-            // The ring's time as the list holds it now: one the shift has just
-            // moved rings at its new time, not at the one the box still shows.
-            const QString jam = ring ? ring->jam : m_ringText;
-            const auto at = TryParseTime(jam);
-            if (ring && began && began->number == ring->number) {
-                soundFailure = soundRing(*ring);
-                MarkRingDone();
-            } else if (!at) {
-                // A time nobody can read would stop this ring and every ring
-                // after it for good: report it once and set it aside.
-                try {
-                    StrToTime(jam);
-                } catch (const ConvertError &e) {
-                    badTime = e.text();
-                }
-                MarkRingDone();
-            } else if (*at < clock) {
-                MarkRingDone();
-            } else if (*at == clock && ring) {
-                soundFailure = soundRing(*ring);
-                MarkRingDone();
-            }
-        }
+        if (clockSet)
+            clockWasSet();
+        decidePending(found);
         LoadPending();
         ShowToday(Grid::Pending);
         prepareNext();
@@ -315,6 +316,60 @@ void RingLoop::Timer1Timer()
     } catch (const std::exception &e) {
         failure = QString::fromLocal8Bit(e.what());
     }
+    reportTick(found, failure);
+}
+
+void RingLoop::clockWasSet()
+{
+    // The output takes a bell back itself the moment it sees the clock set,
+    // which may be before the bell's moment came and this tick after it.
+    if (m_prepared && (m_tickSteady < m_prepared->steadyAt || m_player->TakenBack())) {
+        m_player->Withdraw();
+        m_prepared.reset();
+    }
+}
+
+void RingLoop::decidePending(TickReport &report)
+{
+    const QDate today = m_tickTime.date();
+    const QTime clock = StrToTime(m_clockText);
+    // A ring handed to the player ahead began on its frame when its moment
+    // came on the steady clock, also when this tick comes late, and also
+    // when the wall clock was set back across it since.
+    std::optional<Prepared> began;
+    if (m_prepared && m_prepared->steadyAt <= m_tickSteady)
+        began = std::exchange(m_prepared, std::nullopt);
+    // After midnight the ring still pending is yesterday's: it is not
+    // compared with today's clock (a ring at "00:00:00" would sound).
+    if (!m_pending || m_pendingDay != today)
+        return;
+    Ring *ring = pendingRing();
+    // The ring's time as the list holds it now: one the shift has just
+    // moved rings at its new time, not at the one the box still shows.
+    const QString jam = ring ? ring->jam : m_ringText;
+    const auto at = TryParseTime(jam);
+    if (ring && began && began->number == ring->number) {
+        report.soundFailure = soundRing(*ring);
+        MarkRingDone();
+    } else if (!at) {
+        // A time nobody can read would stop this ring and every ring
+        // after it for good: report it once and set it aside.
+        try {
+            StrToTime(jam);
+        } catch (const ConvertError &e) {
+            report.badTime = e.text();
+        }
+        MarkRingDone();
+    } else if (*at < clock) {
+        MarkRingDone();
+    } else if (*at == clock && ring) {
+        report.soundFailure = soundRing(*ring);
+        MarkRingDone();
+    }
+}
+
+void RingLoop::reportTick(const TickReport &found, const QString &failure)
+{
     // A failure that comes back every second is shown once, not in one more
     // box per second; a good tick re-arms it. Decided before any box opens:
     // the ticks that run while it is open must see it.
@@ -325,10 +380,10 @@ void RingLoop::Timer1Timer()
         m_lastTickFailure = failure;
         showFailure = true;
     }
-    if (!badTime.isEmpty())
-        report(badTime);
-    if (!soundFailure.isEmpty())
-        report(soundFailure);
+    if (!found.badTime.isEmpty())
+        report(found.badTime);
+    if (!found.soundFailure.isEmpty())
+        report(found.soundFailure);
     if (showFailure)
         report(failure);
     reportWriteFailure();
@@ -350,14 +405,16 @@ void RingLoop::prepareNext()
         // The next second of the same day: a list never rings after its
         // midnight, and a time with a fraction never equals a second.
         if (at && at->msec() == 0 && second < QTime(23, 59, 59) && second.addSecs(1) == *at)
-            due = Prepared{ring->number, today, *at};
+            due = Prepared{ring->number, today, *at, 0};
     }
     if (m_prepared && !(due && due->number == m_prepared->number && due->at == m_prepared->at)) {
         m_player->Withdraw();
         m_prepared.reset();
     }
     if (due && !m_prepared) {
-        m_player->Prepare(pendingRing()->bunyi, momentUs(due->day, due->at));
+        const qint64 moment = momentUs(due->day, due->at);
+        due->steadyAt = m_tickSteady + (moment - m_tickTime.toMSecsSinceEpoch() * 1000);
+        m_player->Prepare(pendingRing()->bunyi, moment);
         m_prepared = due;
     }
 }
@@ -373,7 +430,7 @@ void RingLoop::reviewPrepared()
         return;
     // Taken back before its moment: once the moment has come it has begun,
     // and the tick of its second counts it as rung.
-    if (m_clock() < QDateTime(m_prepared->day, m_prepared->at)) {
+    if (m_steady() < m_prepared->steadyAt) {
         m_player->Withdraw();
         m_prepared.reset();
     }
@@ -381,7 +438,7 @@ void RingLoop::reviewPrepared()
 
 void RingLoop::Timer2Timer()
 {
-    m_tickTime = m_clock();
+    readTickTime();
     setClock(m_tickTime);
     if (m_waitingForFile)
         StartUp();

@@ -28,11 +28,15 @@ class RingLoop : public QObject
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    // A clock that nobody sets, in microseconds from any origin.
+    using Steady = std::function<qint64()>;
 
     // With no clock the system clock is read and the two timers tick by
     // themselves; with one, the timers keep their on/off state but the caller
-    // runs the handlers.
+    // runs the handlers, and the steady clock follows the given one unless
+    // set apart (setSteadyClock).
     explicit RingLoop(WavePlayer *player, Clock clock = {}, QObject *parent = nullptr);
+    void setSteadyClock(Steady steady) { m_steady = std::move(steady); }
 
     // The folder the database is looked for in ("dbfile/DBVelmor2010.mdb"
     // below it); the program folder unless set.
@@ -104,6 +108,24 @@ private:
     void RunClockOnly();
 
     void setClock(const QDateTime &now);
+    // Reads the wall clock for the tick and notes it against the steady
+    // one; true when the wall clock was set since the last tick.
+    bool readTickTime();
+    // The bell given ahead was aimed at a second of the clock as it stood:
+    // taken back unless it has begun, so the rules of the day decide its
+    // ring again by the clock as it stands now.
+    void clockWasSet();
+    // What the tick found about the pending ring, for the boxes it shows.
+    struct TickReport
+    {
+        QString badTime;        // its time is no time
+        QString soundFailure;   // its file could not be played
+    };
+    // The one decision of the tick about the pending ring: sound it, mark
+    // it passed, set it aside, or wait.
+    void decidePending(TickReport &report);
+    // Shows what the tick found, each failure once.
+    void reportTick(const TickReport &found, const QString &failure);
     void clearPending();
     Ring *pendingRing();
     // Plays the ring's sound; a failure's text for the tick to show.
@@ -120,6 +142,9 @@ private:
 
     WavePlayer *m_player;
     Clock m_clock;
+    Steady m_steady;
+    std::optional<qint64> m_wallLessSteady;   // at the last tick, µs
+    qint64 m_tickSteady = 0;                  // the steady clock at the tick
     QString m_programDir;
     QDateTime m_tickTime;    // the clock as read at the start of the handler
     QString m_clockText, m_ringText, m_category, m_ringNumber, m_ringSound;
@@ -138,6 +163,7 @@ private:
         int number;
         QDate day;
         QTime at;
+        qint64 steadyAt;   // its moment on the steady clock: it begins then
     };
     std::optional<Prepared> m_prepared;
 

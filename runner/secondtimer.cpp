@@ -38,8 +38,10 @@ void SecondTimer::fire()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // Fired a little before the boundary: a tick now would read the second
     // that was already handled, so wait for the boundary. A late tick (the
-    // program was busy) still runs at once.
-    if (now / 1000 < m_target) {
+    // program was busy) still runs at once, and so does one whose clock was
+    // set back since it was armed: waiting for the second it was aimed at
+    // would leave every second until then without a tick.
+    if (now / 1000 == m_target - 1) {
         m_timer.start(int(1000 - now % 1000) + kMarginMs);
         return;
     }

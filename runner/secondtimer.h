@@ -5,7 +5,9 @@
 // A one-second timer whose ticks land just after each second boundary of the
 // clock. A plain 1000 ms timer drifts against the clock and now and then lets a
 // whole clock second pass without a tick, and a ring's second without a tick is
-// a missed bell.
+// a missed bell. The wait runs on the steady clock: a clock set forward or
+// back while it waits gets its tick when the wait ends, and the next one on
+// a boundary of the clock as it stands.
 //
 // Enabled/disabled is the timer's on/off switch, kept apart from firing. A timer made
 // without `live` keeps that state but never fires by itself: tests drive the

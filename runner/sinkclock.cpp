@@ -7,16 +7,8 @@
 
 namespace {
 
-struct Line
-{
-    double slope = 0;
-    double at = 0;       // the line's value at `origin`
-    qint64 origin = 0;
-    double valueAt(qint64 t) const { return at + slope * double(t - origin); }
-};
-
 template <typename Points>
-Line fit(const Points &points, qint64 origin)
+SinkClock::Line fit(const Points &points, qint64 origin)
 {
     double mx = 0, my = 0;
     for (const auto &p : points) {
@@ -31,7 +23,7 @@ Line fit(const Points &points, qint64 origin)
         sxy += dx * (double(p.offset) - my);
         sxx += dx * dx;
     }
-    Line l;
+    SinkClock::Line l;
     l.origin = origin;
     l.slope = sxx > 0 ? sxy / sxx : 0;
     l.at = my - l.slope * mx;
@@ -40,46 +32,81 @@ Line fit(const Points &points, qint64 origin)
 
 } // namespace
 
-void SinkClock::add(qint64 atUs, qint64 readUs, qint64 sinkUs, qint64 wallLessSteadyUs)
+bool SinkClock::add(qint64 atUs, qint64 readUs, qint64 sinkUs)
 {
     // The same account, looked at again before a bell is placed, counts once.
     if (!m_points.empty() && m_points.back().at == atUs)
-        return;
-    if (!m_points.empty() && std::abs(wallLessSteadyUs - m_wallLessSteady) > kClockSetUs)
-        m_points.clear();
-    m_wallLessSteady = wallLessSteadyUs;
+        return false;
     m_points.push_back({atUs, atUs + sinkUs - readUs});
     while (!m_points.empty() && atUs - m_points.front().at > kWindowUs)
         m_points.pop_front();
+    const auto from = newTimeline();
+    if (!from)
+        return false;
+    m_points.erase(m_points.begin(), *from);
+    return true;
 }
 
-std::optional<qint64> SinkClock::streamTimeAt(qint64 wallUs) const
+std::optional<std::deque<SinkClock::Point>::iterator> SinkClock::newTimeline()
+{
+    const qint64 last = m_points.back().at;
+    const auto recent = std::find_if(m_points.begin(), m_points.end(),
+                                     [&](const Point &p) { return last - p.at <= kRecentUs; });
+    if (recent == m_points.begin() || m_points.end() - recent < kRecentAccounts)
+        return std::nullopt;
+    const Line before = lineOf(m_points.begin(), recent);
+    // How far above the line the server's accounts lie as a rule: a
+    // server that reads a block at a time puts them up to a block above.
+    std::vector<double> above;
+    for (auto p = m_points.begin(); p != recent; ++p)
+        above.push_back(std::max(0.0, double(p->offset) - before.valueAt(p->at)));
+    const auto usual = above.begin() + qsizetype(above.size()) * 8 / 10;
+    std::nth_element(above.begin(), usual, above.end());
+    const double shift = double(kShiftUs) + *usual;
+    int late = 0, early = 0;
+    for (auto p = recent; p != m_points.end(); ++p) {
+        const double off = double(p->offset) - before.valueAt(p->at);
+        late += off > shift;
+        early += off < -shift;
+    }
+    const auto n = m_points.end() - recent;
+    if (late == n || early == n)
+        return recent;
+    return std::nullopt;
+}
+
+template <typename It>
+SinkClock::Line SinkClock::lineOf(It first, It last)
+{
+    // A held-up sink only ever puts an account late: the earliest one is
+    // the best there is while too few span too short a time for a line.
+    const auto earliest = std::min_element(first, last, [](const Point &a, const Point &b) { return a.offset < b.offset; });
+    Line flat;
+    flat.origin = earliest->at;
+    flat.at = double(earliest->offset);
+    const qint64 span = std::prev(last)->at - first->at;
+    if (last - first < kLineAccounts || span < kLineSpanUs)
+        return flat;
+    // The account furthest above the line goes, one at a time, until none
+    // lies above it by more than a sink's jitter.
+    const qint64 origin = std::prev(last)->at;
+    std::vector<Point> kept(first, last);
+    Line line = fit(kept, origin);
+    while (kept.size() > 3) {
+        const auto worst = std::max_element(kept.begin(), kept.end(), [&](const Point &a, const Point &b) {
+            return double(a.offset) - line.valueAt(a.at) < double(b.offset) - line.valueAt(b.at);
+        });
+        if (double(worst->offset) - line.valueAt(worst->at) <= double(kHeldUpUs))
+            break;
+        kept.erase(worst);
+        line = fit(kept, origin);
+    }
+    return std::fabs(line.slope) <= kMaxDrift ? line : flat;
+}
+
+std::optional<qint64> SinkClock::streamTimeAt(qint64 steadyUs) const
 {
     if (m_points.empty())
         return std::nullopt;
-    // A held-up sink only ever puts an account late: the earliest one is
-    // the best there is while too few span too short a time for a line.
-    const auto earliest = std::min_element(m_points.begin(), m_points.end(),
-                                           [](const Point &a, const Point &b) { return a.offset < b.offset; });
-    qint64 offset = earliest->offset;
-    const qint64 span = m_points.back().at - m_points.front().at;
-    if (m_points.size() >= 4 && span >= kWindowUs / 6) {
-        // The account furthest above the line goes, one at a time, until
-        // none lies above it by more than a sink's jitter.
-        const qint64 origin = m_points.back().at;
-        std::vector<Point> kept(m_points.begin(), m_points.end());
-        Line line = fit(kept, origin);
-        while (kept.size() > 3) {
-            const auto worst = std::max_element(kept.begin(), kept.end(), [&](const Point &a, const Point &b) {
-                return double(a.offset) - line.valueAt(a.at) < double(b.offset) - line.valueAt(b.at);
-            });
-            if (double(worst->offset) - line.valueAt(worst->at) <= double(kHeldUpUs))
-                break;
-            kept.erase(worst);
-            line = fit(kept, origin);
-        }
-        if (std::fabs(line.slope) <= kMaxDrift)
-            offset = qint64(std::llround(line.valueAt(wallUs)));
-    }
-    return wallUs - offset;
+    return steadyUs - qint64(std::llround(lineOf(m_points.begin(), m_points.end()).valueAt(steadyUs)));
 }

@@ -91,7 +91,7 @@ bool SinkOutput::Stream::hasDevice() const
     if (!m_loop)
         return false;
     pa_threaded_mainloop_lock(m_loop);
-    const bool has = ready() || (m_lostAt > 0 && WallClockUs() - m_lostAt < kLatestStartUs);
+    const bool has = ready() || (m_lostAt > 0 && SteadyUs() - m_lostAt < kLatestStartUs);
     pa_threaded_mainloop_unlock(m_loop);
     return has;
 }
@@ -151,10 +151,14 @@ void SinkOutput::Stream::dropStream()
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
     pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_started_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;
     m_sinkClock.clear();
+    m_accountWallAt = 0;
     cancelPlaceLater();
     if (m_timingTimer) {
         api()->time_free(m_timingTimer);
@@ -165,7 +169,7 @@ void SinkOutput::Stream::dropStream()
 void SinkOutput::Stream::disconnect()
 {
     if (ready())
-        m_lostAt = WallClockUs();
+        m_lostAt = SteadyUs();
     dropStream();
     if (m_context) {
         pa_context_set_state_callback(m_context, nullptr, nullptr);
@@ -173,14 +177,17 @@ void SinkOutput::Stream::disconnect()
         pa_context_unref(m_context);
         m_context = nullptr;
     }
-    if (!m_hasNext && m_bellAt > WallClockUs()) {
+    if (!m_hasNext && m_bellAt > SteadyUs()) {
         m_next = std::move(m_bellSound);
         m_nextAt = m_bellAt;
+        m_nextWallLessSteady = m_bellWallLessSteady;
         m_hasNext = true;
     }
     m_bell.reset();
     m_bellSound.reset();
     m_bellAt = 0;
+    m_placedFrame = -1;
+    m_copyQueued = false;
     m_bellEndsAt = 0;
     m_format = QAudioFormat();
     m_underflow = false;
@@ -246,6 +253,9 @@ void SinkOutput::Stream::connectStream()
     pa_stream_set_write_callback(m_stream, &Stream::writeRequested, this);
     pa_stream_set_underflow_callback(m_stream, &Stream::underflow, this);
     pa_stream_set_latency_update_callback(m_stream, &Stream::timingUpdated, this);
+    pa_stream_set_suspended_callback(m_stream, &Stream::timelineMoved, this);
+    pa_stream_set_started_callback(m_stream, &Stream::timelineMoved, this);
+    pa_stream_set_moved_callback(m_stream, &Stream::timelineMoved, this);
     // Seconds queued on the server, asked to be topped up every 25 ms;
     // early requests keep the sink's own buffer at that small size, so
     // the queued sound stays in the stream, where it can be written over.
@@ -328,17 +338,43 @@ bool SinkOutput::Stream::heardAtOnce() const
         && !negative && timing->sink_usec < kMaxSinkUs;
 }
 
-void SinkOutput::Stream::timingUpdated(pa_stream *stream, void *self)
+bool SinkOutput::Stream::takeAccount()
+{
+    const pa_timing_info *t = pa_stream_get_timing_info(m_stream);
+    // A sink that does not play (suspended, not started yet) reads nothing:
+    // its accounts tell no timeline.
+    if (!t || !t->playing || t->read_index_corrupt || t->sink_usec >= kMaxSinkUs || !m_format.isValid())
+        return false;
+    // The same account, looked at again before a bell is placed, counts once.
+    const qint64 wallAt = qint64(t->timestamp.tv_sec) * 1000000 + t->timestamp.tv_usec;
+    if (wallAt == m_accountWallAt)
+        return false;
+    m_accountWallAt = wallAt;
+    const qint64 frames = t->read_index / m_format.bytesPerFrame();
+    return m_sinkClock.add(wallAt - WallLessSteadyUs(), frames * 1000000 / m_format.sampleRate(), qint64(t->sink_usec));
+}
+
+void SinkOutput::Stream::timingUpdated(pa_stream *, void *self)
 {
     auto *s = static_cast<Stream *>(self);
-    const pa_timing_info *t = pa_stream_get_timing_info(stream);
-    if (!t || !t->synchronized_clocks || t->read_index_corrupt || t->sink_usec >= kMaxSinkUs || !s->m_format.isValid())
-        return;
-    const qint64 at = qint64(t->timestamp.tv_sec) * 1000000 + t->timestamp.tv_usec;
-    const qint64 frames = t->read_index / s->m_format.bytesPerFrame();
-    s->m_sinkClock.add(at, frames * 1000000 / s->m_format.sampleRate(), qint64(t->sink_usec), WallLessSteadyUs());
+    s->checkWallClock();
+    const bool startedOver = s->takeAccount();
     if (s->m_placeLater && s->m_hasNext)
         s->rewrite();
+    else
+        s->reviewPlacement(startedOver);
+}
+
+void SinkOutput::Stream::timelineMoved(pa_stream *stream, void *self)
+{
+    auto *s = static_cast<Stream *>(self);
+    if (stream != s->m_stream)
+        return;
+    s->m_sinkClock.clear();
+    if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    if (s->ready())
+        s->reviewPlacement(true);
 }
 
 void SinkOutput::Stream::askTimingSoon()

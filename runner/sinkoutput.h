@@ -3,6 +3,8 @@
 
 #include <QAudioFormat>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // One audio stream kept open for the program's life, silent between bells.
 // Short sounds given to a fresh stream each time are often lost or clipped by
@@ -23,6 +25,11 @@
 // are scheduled within that second. One given in its own second (play)
 // begins a fixed moment after that second's boundary, or at once when that
 // moment has passed.
+//
+// Moments are given on the wall clock, which says which second a ring is
+// due, and placed on the steady clock, which nobody sets: a bell given ahead
+// lands a second later however the wall clock is set meanwhile (the ring
+// loop takes it back when the setting moves its second).
 //
 // The stream takes the sound server's own sample format and is made again
 // when the server restarts; bells are turned into that format only when they
@@ -48,6 +55,7 @@ public:
     void withdraw(qint64 atUs) override;
     // Ends the sound playing at the moment a bell given now would start.
     void stop() override;
+    bool takenBack(qint64 atUs) const override;
 
     // Connects the stream, so the first bell does not wait for it; returns
     // whether the stream runs. Waits no longer than `waitMs` for the sound
@@ -76,5 +84,15 @@ public:
     class Stream;
 
 private:
+    // The moments of the bells given ahead, on the wall clock as given and
+    // on the steady clock they are placed by.
+    struct Given
+    {
+        qint64 wallUs;
+        qint64 steadyUs;
+    };
+    static constexpr size_t kGivenKept = 4;
+    std::optional<qint64> givenAt(qint64 atUs) const;
+    std::vector<Given> m_given;
     std::unique_ptr<Stream> m_stream;
 };

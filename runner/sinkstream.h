@@ -7,6 +7,7 @@
 
 #include <QAudioFormat>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,11 +18,21 @@
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 
-// The wall clock in microseconds: the clock the ring times are kept by.
+// The wall clock in microseconds: it only says which second a ring is due.
 inline qint64 WallClockUs()
 {
     timespec ts{};
     ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The steady clock in microseconds: the moments bells are placed at are kept
+// by it, since nobody sets it. A wall clock that is set while a bell waits
+// moves the second the bell belongs to, which the ring loop decides again.
+inline qint64 SteadyUs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
@@ -59,14 +70,20 @@ public:
     ~Stream();
     bool open(int waitMs);
 
-    // Hands a bell (none: silence) over to start at `atUs` on the wall clock.
+    // Hands a bell (none: silence) over to start at `atUs` on the steady clock.
     // While the stream is being made again, the bell waits for it.
     //
     // The sound thread places it, not the caller: worked out on the thread
     // that sends it, the write goes at once. Worked out here, it would wait
     // for that thread to be scheduled, on a busy machine 15 ms and more, and
     // a bell placed by the point the server reads would be that much late.
-    void place(std::optional<Sound> bell, qint64 atUs);
+    // `wallLessSteadyUs` is the reading the moment was taken onto the
+    // steady clock by: a bell given under a reading the wall clock has left
+    // since is taken back (takenBack), as its second has moved.
+    void place(std::optional<Sound> bell, qint64 atUs, qint64 wallLessSteadyUs);
+    // Whether the bell given for `atUs` was taken back because the wall
+    // clock was set before it began.
+    bool takenBack(qint64 atUs) const;
     void holdPlacing(bool held);
 
     // Whether the server offers an output: the stream runs, or it ran a
@@ -154,9 +171,25 @@ private:
     // this thread comes.
     static void placeGiven(pa_mainloop_api *a, pa_defer_event *e, void *self);
 
-    // Each account of the server's timing, while the sink plays what it is
-    // given at once, tells where the stream is heard when.
+    // Each account of the server's timing, while the sink plays, tells
+    // where the stream is heard when. Its moment, on the server's wall
+    // clock (or, where the two clocks differ, the client's estimate of it),
+    // is taken onto the steady clock as it reads now.
     static void timingUpdated(pa_stream *stream, void *self);
+    // The latest account into the model; true when the model started over.
+    bool takeAccount();
+
+    // The server says its timeline moved: the sink was suspended or resumed,
+    // the stream started after an underflow or moved to another sink. The
+    // model of its clock starts over, the server is asked for its timing at
+    // once, and the bell handed over is placed again.
+    static void timelineMoved(pa_stream *stream, void *self);
+
+    // A bell handed over that has not begun is placed again when the model
+    // started over or now puts its moment elsewhere in the stream: by the
+    // new model while its moment lies far enough ahead, else at once by the
+    // point read. Its old copy in the queue is written over.
+    void reviewPlacement(bool startedOver);
 
     // The server reports its timing by itself only every second and a half
     // once the stream runs; bells are placed by accounts a quarter second
@@ -165,7 +198,17 @@ private:
 
     static void askTiming(pa_mainloop_api *a, pa_time_event *e, const timeval *, void *self);
 
-    static void underflow(pa_stream *, void *self) { static_cast<Stream *>(self)->m_underflow = true; }
+    static void underflow(pa_stream *stream, void *self)
+    {
+        static_cast<Stream *>(self)->m_underflow = true;
+        timelineMoved(stream, self);
+    }
+    // Looked at each time the server asks for data and at each account:
+    // a wall clock set by more than kClockSetUs takes back every bell given
+    // under the old reading that has not begun.
+    void checkWallClock();
+    void takeBackForClockSet(qint64 wallLessSteadyUs);
+
     static void writeRequested(pa_stream *stream, size_t bytes, void *self);
     void write(pa_stream *stream, size_t bytes);
 
@@ -173,6 +216,7 @@ private:
     // playing, the waiting one from the frame of its moment on, silence
     // around them. A bell is coded for the stream's format only here.
     void fill(char *out, qint64 frames, qint64 startUs);
+    char silenceByte() const;
 
     // The waiting bell begins at `atUs`. One that could not begin near its
     // moment (no stream for a long while) is dropped: it would sound at
@@ -196,6 +240,9 @@ private:
     // write.
     static constexpr qint64 kPositionMarginUs = 250000;
     static constexpr qint64 kTimingEveryUs = 250000;
+    // A bell handed over is placed again when the model moves its moment
+    // by more than this.
+    static constexpr qint64 kReplaceUs = 2000;
 
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
@@ -211,19 +258,31 @@ private:
     std::optional<Sound> m_bellSound;      // what it plays, to make it again
     qint64 m_lostAt = 0;                   // when a running stream was lost
     SinkClock m_sinkClock;                 // where the stream is heard when
+    qint64 m_accountWallAt = 0;            // the latest account's own moment
     pa_time_event *m_timingTimer = nullptr;
     pa_time_event *m_placeLater = nullptr; // places the waiting bell once the timing is known
     qint64 m_bellAt = 0;
+    // The frame the bell handed over was written at by position; -1 when
+    // it was placed by the point read, or began.
+    qint64 m_placedFrame = -1;
+    // A copy of that bell lies in the server's queue, to be written over
+    // when it is placed again.
+    bool m_copyQueued = false;
     qint64 m_bellEndsAt = 0;               // when the last bell written whole ends
     qint64 m_writtenUntil = 0;             // when what was written last ends
     std::optional<Sound> m_next;           // to begin at m_nextAt; none: silence
     qint64 m_nextAt = 0;
+    qint64 m_nextWallLessSteady = 0;
+    qint64 m_bellWallLessSteady = 0;
+    std::optional<qint64> m_wallLessSteady;   // as last looked at
+    std::deque<qint64> m_takenBack;        // moments of bells taken back, the latest few
     bool m_hasNext = false;
     pa_defer_event *m_placer = nullptr;    // places the bells given
     struct Given
     {
         std::optional<Sound> bell;         // none: silence
         qint64 atUs = 0;
+        qint64 wallLessSteady = 0;         // the reading atUs was taken by
     };
     std::vector<Given> m_given;            // given, not placed yet, in order
     bool m_holdPlacing = false;

@@ -145,6 +145,11 @@ void WavePlayer::Withdraw()
     m_prepared.reset();
 }
 
+bool WavePlayer::TakenBack() const
+{
+    return m_prepared && m_prepared->placed && m_output->takenBack(m_prepared->atUs);
+}
+
 bool WavePlayer::checkOutput()
 {
     if (m_output->hasDevice()) {

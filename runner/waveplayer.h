@@ -22,7 +22,16 @@ public:
     // The sound given for `atUs`, which has not begun, does not sound.
     virtual void withdraw(qint64 atUs) = 0;
     virtual void stop() = 0;
+    // Whether the sound given for `atUs` was taken back, unheard, because
+    // the wall clock was set by more than kClockSetUs before it began.
+    virtual bool takenBack(qint64 atUs) const { return false; }
 };
+
+// The wall clock set by more than this (the time service stepping it,
+// someone correcting it) has moved every ring's second against the steady
+// clock the bells given ahead are placed by. Less is two clocks read a
+// moment apart.
+constexpr qint64 kClockSetUs = 100000;
 
 // A sound file whose header and first part have not arrived within the time
 // limit is given up, so a ring tick never waits long for a file.
@@ -69,6 +78,9 @@ public:
     void Prepare(const QString &path, qint64 atUs);
     // The prepared sound does not sound; for a moment still ahead.
     void Withdraw();
+    // Whether the prepared sound was taken back by the output because the
+    // wall clock was set before it began.
+    bool TakenBack() const;
     // Whether the output exists; when it does not, the error output hears
     // so once, until it exists again.
     bool checkOutput();

@@ -81,8 +81,11 @@ public:
         }
     }
     void stop() override { ++stops; }
+    // The output saw the wall clock set before these bells' moments.
+    bool takenBack(qint64 atUs) const override { return takenBackAt.contains(atUs); }
     QMap<qint64, int> ahead;   // bells given ahead: their moment, their place in `played`
     int withdrawn = 0;
+    QList<qint64> takenBackAt;
 };
 
 // The runner's state machine over a timetable, driven by a fake clock.

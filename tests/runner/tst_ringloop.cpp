@@ -219,6 +219,74 @@ private slots:
         QVERIFY(ui.boxes.isEmpty());
     }
 
+    // The wall clock set while the runner runs: ticks keep coming a steady
+    // second apart, but read the clock as set. The bell given ahead was
+    // aimed at a second of the old clock: unless it began before the clock
+    // was set, it is taken back, and its ring is decided again by the new
+    // clock (a passed ring is done without sound, one still ahead sounds on
+    // its second by the new clock). Rings after the setting sound on their
+    // seconds, each once.
+    void clockSet_data()
+    {
+        QTest::addColumn<QStringList>("rings");
+        QTest::addColumn<QStringList>("ticks");   // "wall time" after each steady second
+        QTest::addColumn<bool>("outputTookBack"); // the output saw the setting before the moment
+        QTest::addColumn<QStringList>("played");
+        QTest::addColumn<QStringList>("done");
+        QTest::addColumn<int>("withdrawn");
+        const auto seconds = [](const QTime &from, int n) {
+            QStringList t;
+            for (int i = 0; i < n; ++i)
+                t << from.addSecs(i).toString(QStringLiteral("hh:mm:ss.zzz"));
+            return t;
+        };
+        QTest::newRow("set 30 s ahead before the moment")
+            << QStringList{"12:00:00", "12:00:01", "12:00:35", "12:00:36"}
+            << QStringList{"11:59:59.005"} + seconds(QTime(12, 0, 30, 5), 8) << true
+            << QStringList{"s24_mono_48000.wav", "s32_mono_16000.wav"}
+            << QStringList{"1|12:00:00|1", "2|12:00:01|1", "3|12:00:35|1", "4|12:00:36|1"} << 1;
+        QTest::newRow("set 30 s back before the moment")
+            << QStringList{"12:00:00", "12:00:01"} << QStringList{"11:59:59.005"} + seconds(QTime(11, 59, 30, 5), 33)
+            << true << QStringList{"u8_mono_11025.wav", "s16_stereo_22050.wav"}
+            << QStringList{"1|12:00:00|1", "2|12:00:01|1"} << 1;
+        // Begun, it is rung once: not again when the clock comes round to
+        // its second.
+        QTest::newRow("set 30 s back after the bell began")
+            << QStringList{"12:00:00", "12:00:01"} << QStringList{"11:59:59.005"} + seconds(QTime(11, 59, 30, 5), 33)
+            << false << QStringList{"u8_mono_11025.wav", "s16_stereo_22050.wav"}
+            << QStringList{"1|12:00:00|1", "2|12:00:01|1"} << 0;
+        QTest::newRow("set 50 ms, no setting to take account of")
+            << QStringList{"12:00:00", "12:00:01"} << QStringList{"11:59:59.005", "12:00:00.055", "12:00:01.055"}
+            << false << QStringList{"u8_mono_11025.wav", "s16_stereo_22050.wav"}
+            << QStringList{"1|12:00:00|1", "2|12:00:01|1"} << 0;
+    }
+    void clockSet()
+    {
+        QFETCH(QStringList, rings);
+        QFETCH(QStringList, ticks);
+        QFETCH(bool, outputTookBack);
+        QFETCH(QStringList, played);
+        QFETCH(QStringList, done);
+        QFETCH(int, withdrawn);
+        Timetable tt;
+        ringsToday(tt, rings);
+        ScriptedUi ui;
+        Runner r(tt.db.dir(), QDateTime(kDay, QTime(11, 59, 58)));
+        qint64 steady = 0;
+        r.loop.setSteadyClock([&] { return steady; });
+        r.start();
+        for (int i = 0; i < ticks.size(); ++i) {
+            steady = qint64(i + 1) * 1000000 + 5000;
+            if (i == 1 && outputTookBack)
+                r.out.takenBackAt = r.out.ahead.keys();
+            r.second(ticks.at(i));
+        }
+        QCOMPARE(r.out.played, played);
+        QCOMPARE(r.out.withdrawn, withdrawn);
+        QCOMPARE(tt.list(), done);
+        QVERIFY(ui.boxes.isEmpty());
+    }
+
     // A ring given ahead that the shift moves off its second is taken back
     // before it begins, and sounds at its new time instead.
     void shiftTakesBackTheRingGivenAhead()

@@ -21,7 +21,7 @@ class TstSinkClock : public QObject
         for (int i = 0; i < count; ++i) {
             const qint64 at = kStart + qint64(i) * 250000;
             const qint64 read = qint64(std::llround(double(at - kStart) * (1.0 + drift))) - heldUp.value(i, 0);
-            clock.add(at, read, sinkUs, 0);
+            clock.add(at, read, sinkUs);
         }
         return clock;
     }
@@ -66,50 +66,74 @@ private slots:
         QVERIFY2(std::llabs(off) <= tolerance, qPrintable(QStringLiteral("%1 µs off").arg(off)));
     }
 
-    // The wall clock set while the stream runs (the time service stepping it
-    // after an early start): a bell is placed right from the first account
-    // after it, not a step off until the older accounts age out. Two
-    // readings of the clocks a few ms apart are no step: a held-up account
-    // after them is still passed over.
-    void clockSet_data()
+    // The server's timeline moves under the stream: a sink suspended and
+    // resumed reads on where it stopped, a server that falls behind reads
+    // later for good, one that skips a block reads earlier. Within a second
+    // every later moment is placed by the new timeline, not by the line
+    // through the old one. A held-up sink, even one held up in two accounts
+    // running, and a sink that reads a whole block at a time (PipeWire:
+    // accounts up to a block late) are no new timeline.
+    void newTimeline_data()
     {
-        QTest::addColumn<qint64>("stepUs");
-        QTest::addColumn<qint64>("readingsApartUs");
-        QTest::addColumn<qint64>("lastHeldUpUs");
-        QTest::newRow("set 0.5 s ahead") << qint64(500000) << qint64(0) << qint64(0);
-        QTest::newRow("set 5 s ahead") << qint64(5000000) << qint64(0) << qint64(0);
-        QTest::newRow("set 25 s ahead") << qint64(25000000) << qint64(0) << qint64(0);
-        QTest::newRow("set 5 s back") << qint64(-5000000) << qint64(0) << qint64(0);
-        QTest::newRow("not set, readings 5 ms apart") << qint64(0) << qint64(5000) << qint64(50000);
+        QTest::addColumn<qint64>("shiftUs");      // from account 40 on
+        QTest::addColumn<HeldUp>("heldUp");
+        QTest::addColumn<qint64>("blockUs");      // the server reads blocks this long
+        QTest::addColumn<bool>("startsOver");
+        QTest::addColumn<qint64>("tolerance");
+        QTest::newRow("suspended 3 s") << qint64(3000000) << HeldUp{} << qint64(0) << true << qint64(100);
+        QTest::newRow("fell behind 40 ms") << qint64(40000) << HeldUp{} << qint64(0) << true << qint64(100);
+        QTest::newRow("skipped 30 ms") << qint64(-30000) << HeldUp{} << qint64(0) << true << qint64(100);
+        QTest::newRow("held up once, 60 ms") << qint64(0) << HeldUp{{40, 60000}} << qint64(0) << false << qint64(100);
+        QTest::newRow("held up twice running") << qint64(0) << HeldUp{{40, 30000}, {41, 8000}} << qint64(0) << false
+                                                << qint64(100);
+        QTest::newRow("blocks of 21 ms") << qint64(0) << HeldUp{} << qint64(21333) << false << qint64(5000);
+        QTest::newRow("blocks of 21 ms, suspended 3 s") << qint64(3000000) << HeldUp{} << qint64(21333) << true
+                                                         << qint64(6000);
     }
-    void clockSet()
+    void newTimeline()
     {
-        QFETCH(qint64, stepUs);
-        QFETCH(qint64, readingsApartUs);
-        QFETCH(qint64, lastHeldUpUs);
-        constexpr int kCount = 40;
+        QFETCH(qint64, shiftUs);
+        QFETCH(HeldUp, heldUp);
+        QFETCH(qint64, blockUs);
+        QFETCH(bool, startsOver);
+        QFETCH(qint64, tolerance);
+        constexpr int kShiftAt = 40;
         constexpr qint64 kSinkUs = 900;
         SinkClock clock;
+        int startedOverAt = -1;
         qint64 at = 0;
-        for (int i = 0; i < kCount; ++i) {
-            const qint64 steady = qint64(i) * 250000;
-            const qint64 set = i == kCount - 1 ? stepUs : 0;
-            at = kStart + steady + set;
-            const qint64 read = steady - (i == kCount - 1 ? lastHeldUpUs : 0);
-            clock.add(at, read, kSinkUs, set + (i % 2 ? readingsApartUs : 0));
+        // 5 s after the shift: the new timeline has had time, but no line
+        // through it yet.
+        for (int i = 0; i < kShiftAt + 20; ++i) {
+            at = kStart + qint64(i) * 250000 + (i * 7919) % 1000;
+            const qint64 elapsed = at - kStart;
+            qint64 read = elapsed - (i >= kShiftAt ? shiftUs : 0) - heldUp.value(i, 0);
+            // A server that reads a block at a time has read up to the start
+            // of the block under way.
+            if (blockUs > 0)
+                read -= (i * 15331) % blockUs;
+            if (clock.add(at, read, kSinkUs) && startedOverAt < 0)
+                startedOverAt = i;
+            // Within a second of the move, bells are placed by the new timeline.
+            if (i == kShiftAt + 4 || i == kShiftAt + 19) {
+                const qint64 moment = at + 1000000;
+                const qint64 truth = moment - kStart - kSinkUs - (i >= kShiftAt ? shiftUs : 0);
+                const qint64 off = *clock.streamTimeAt(moment) - truth;
+                QVERIFY2(std::llabs(off) <= tolerance,
+                         qPrintable(QStringLiteral("account %1: %2 µs off").arg(i).arg(off)));
+            }
         }
-        const qint64 moment = at + 1000000;
-        const auto heard = clock.streamTimeAt(moment);
-        QVERIFY(heard);
-        const qint64 off = *heard - (moment - stepUs - kStart - kSinkUs);
-        QVERIFY2(std::llabs(off) <= 2000, qPrintable(QStringLiteral("%1 µs off").arg(off)));
+        if (startsOver)
+            QVERIFY2(startedOverAt >= kShiftAt && startedOverAt <= kShiftAt + 4, qPrintable(QString::number(startedOverAt)));
+        else
+            QCOMPARE(startedOverAt, -1);
     }
 
     void noAccountsNoAnswer()
     {
         SinkClock clock;
         QVERIFY(!clock.streamTimeAt(kStart));
-        clock.add(kStart, 0, 0, 0);
+        clock.add(kStart, 0, 0);
         QVERIFY(clock.streamTimeAt(kStart));
         clock.clear();
         QVERIFY(clock.empty());
@@ -125,7 +149,7 @@ private slots:
             // Drifting for the first 20 s, then none, 30 s more.
             const qint64 elapsed = at - kStart;
             const qint64 read = elapsed < 20000000 ? elapsed + elapsed / 500 : elapsed + 40000;
-            clock.add(at, read, 0, 0);
+            clock.add(at, read, 0);
         }
         const qint64 at = kStart + 199LL * 250000 + 1000000;
         const qint64 expected = at - kStart + 40000;
