@@ -60,9 +60,7 @@ std::optional<std::deque<SinkClock::Point>::iterator> SinkClock::newTimeline()
     std::vector<double> above;
     for (auto p = m_points.begin(); p != recent; ++p)
         above.push_back(std::max(0.0, double(p->offset) - before.valueAt(p->at)));
-    const auto usual = above.begin() + qsizetype(above.size()) * 8 / 10;
-    std::nth_element(above.begin(), usual, above.end());
-    const double shift = double(kShiftUs) + *usual;
+    const double shift = double(kShiftUs) + usualOf(above);
     int late = 0, early = 0;
     for (auto p = recent; p != m_points.end(); ++p) {
         const double off = double(p->offset) - before.valueAt(p->at);
@@ -101,7 +99,21 @@ SinkClock::Line SinkClock::lineOf(It first, It last)
         kept.erase(worst);
         line = fit(kept, origin);
     }
-    return std::fabs(line.slope) <= kMaxDrift ? line : flat;
+    if (std::fabs(line.slope) > kMaxDrift)
+        return flat;
+    // Accounts that lie far apart as a rule (a server that reads a block at
+    // a time) tilt a line through a short span by their spread alone.
+    std::vector<double> above;
+    for (auto p = first; p != last; ++p)
+        above.push_back(std::max(0.0, double(p->offset) - line.valueAt(p->at)));
+    return usualOf(above) <= kSpreadPerSpan * double(span) ? line : flat;
+}
+
+double SinkClock::usualOf(std::vector<double> &above)
+{
+    const auto usual = above.begin() + qsizetype(above.size()) * 8 / 10;
+    std::nth_element(above.begin(), usual, above.end());
+    return *usual;
 }
 
 std::optional<qint64> SinkClock::streamTimeAt(qint64 steadyUs) const

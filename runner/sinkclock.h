@@ -2,6 +2,7 @@
 #include <QtGlobal>
 #include <deque>
 #include <optional>
+#include <vector>
 
 // Where in the sound stream lies the sample heard at a given moment of the
 // steady clock (CLOCK_MONOTONIC, which nobody sets), worked out from the
@@ -17,6 +18,8 @@
 // - The line's slope takes up the drift between the sink's clock and the
 //   steady clock (seen at 1 ms a second), which over the second a bell is
 //   placed ahead would move it as much. Accounts older than the window go.
+//   Until the accounts span enough time for their spread, the line is flat
+//   through the earliest of them.
 // - The one rule for starting over: when every account of the last
 //   kRecentUs lies off the line through the ones before by more than
 //   kShiftUs, all on the same side, the server's timeline has moved (a sink
@@ -56,6 +59,9 @@ public:
     // the drift is not seen, and the earliest account is taken alone.
     static constexpr int kLineAccounts = 6;
     static constexpr qint64 kLineSpanUs = 2500000;
+    // And the accounts' usual spread above it must be small against the
+    // span: at most this much of it, or the slope would be the spread's.
+    static constexpr double kSpreadPerSpan = 0.00025;
 
     // The steady time at which stream time 0 is heard, over time.
     struct Line
@@ -75,6 +81,8 @@ private:
     // The line through the points given, along the earliest of them.
     template <typename It>
     static Line lineOf(It first, It last);
+    // How far above the line accounts lie as a rule: the 80th percentile.
+    static double usualOf(std::vector<double> &above);
     // Whether the accounts of the last kRecentUs all lie off the line
     // through the ones before, on one side; their first when they do.
     std::optional<std::deque<Point>::iterator> newTimeline();

@@ -253,7 +253,7 @@ void SinkOutput::Stream::connectStream()
     pa_stream_set_write_callback(m_stream, &Stream::writeRequested, this);
     pa_stream_set_underflow_callback(m_stream, &Stream::underflow, this);
     pa_stream_set_latency_update_callback(m_stream, &Stream::timingUpdated, this);
-    pa_stream_set_suspended_callback(m_stream, &Stream::timelineMoved, this);
+    pa_stream_set_suspended_callback(m_stream, &Stream::suspendedChanged, this);
     pa_stream_set_started_callback(m_stream, &Stream::timelineMoved, this);
     pa_stream_set_moved_callback(m_stream, &Stream::timelineMoved, this);
     // Seconds queued on the server, asked to be topped up every 25 ms;
@@ -365,6 +365,37 @@ void SinkOutput::Stream::timingUpdated(pa_stream *, void *self)
         s->reviewPlacement(startedOver);
 }
 
+void SinkOutput::Stream::suspendedChanged(pa_stream *stream, void *self)
+{
+    auto *s = static_cast<Stream *>(self);
+    if (stream == s->m_stream && !pa_stream_is_suspended(stream) && s->ready())
+        s->dropQueued();
+    timelineMoved(stream, self);
+}
+
+void SinkOutput::Stream::dropQueued()
+{
+    if (pa_operation *op = pa_stream_flush(m_stream, nullptr, nullptr))
+        pa_operation_unref(op);
+    m_copyQueued = false;
+    m_placedFrame = -1;
+    m_writtenUntil = 0;
+    // What the server asks for next goes where it reads.
+    m_underflow = true;
+    if (!m_bell && !m_bellSound)
+        return;
+    // A bell whose moment passed while the sink slept is not heard late;
+    // one still ahead waits to be placed again.
+    if (m_bellAt > SteadyUs() && m_bellSound && !m_hasNext) {
+        m_next = std::move(m_bellSound);
+        m_nextAt = m_bellAt;
+        m_nextWallLessSteady = m_bellWallLessSteady;
+        m_hasNext = true;
+    }
+    m_bell.reset();
+    m_bellSound.reset();
+}
+
 void SinkOutput::Stream::timelineMoved(pa_stream *stream, void *self)
 {
     auto *s = static_cast<Stream *>(self);
@@ -373,7 +404,11 @@ void SinkOutput::Stream::timelineMoved(pa_stream *stream, void *self)
     s->m_sinkClock.clear();
     if (pa_operation *op = pa_stream_update_timing_info(stream, nullptr, nullptr))
         pa_operation_unref(op);
-    if (s->ready())
+    if (!s->ready())
+        return;
+    if (s->m_hasNext)
+        s->rewrite();
+    else
         s->reviewPlacement(true);
 }
 

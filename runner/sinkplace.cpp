@@ -85,7 +85,7 @@ void SinkOutput::Stream::rewrite()
         pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, ahead * frameBytes,
                         PA_SEEK_RELATIVE_ON_READ);
     }
-    m_copyQueued = m_bell != nullptr;
+    m_copyQueued = m_bellSound.has_value();
     m_placedFrame = -1;
     m_writtenUntil = std::max(from, readAt) + head * 1000000 / rate;
     // The queue is ahead of the point being played again: what the
@@ -116,7 +116,7 @@ bool SinkOutput::Stream::placeByPosition(qint64 headFrames)
     fill(m_buffer.data(), frames, m_nextAt - (frame - first) * 1000000 / rate);
     pa_stream_write(m_stream, m_buffer.data(), m_buffer.size(), nullptr, first * frameBytes, PA_SEEK_ABSOLUTE);
     m_placedFrame = frame;
-    m_copyQueued = m_bell != nullptr;
+    m_copyQueued = m_bellSound.has_value();
     m_writtenUntil = m_nextAt + headFrames * 1000000 / rate;
     m_underflow = false;
     return true;
@@ -126,7 +126,7 @@ void SinkOutput::Stream::reviewPlacement(bool startedOver)
 {
     // Only a bell handed over whose moment is still ahead; one waiting to
     // be placed is placed by the model as it stands then.
-    if (!m_bell || !m_bellSound || m_hasNext || m_placeLater || !m_copyQueued || m_bellAt <= SteadyUs())
+    if (!m_bellSound || m_hasNext || m_placeLater || !m_copyQueued || m_bellAt <= SteadyUs())
         return;
     if (!startedOver) {
         // Near its moment a small correction is not worth a write that may
@@ -184,7 +184,7 @@ void SinkOutput::Stream::takeBackForClockSet(qint64 wallLessSteadyUs)
     if (m_hasNext && takeBack(m_next, m_nextAt, m_nextWallLessSteady) && ready())
         rewrite();
     // A bell already written into the queue is written over with silence.
-    if (m_bell && m_copyQueued && takeBack(m_bellSound, m_bellAt, m_bellWallLessSteady) && !m_hasNext) {
+    if (m_copyQueued && takeBack(m_bellSound, m_bellAt, m_bellWallLessSteady) && !m_hasNext) {
         m_next.reset();
         m_nextAt = m_bellAt;
         m_nextWallLessSteady = wallLessSteadyUs;
@@ -320,7 +320,10 @@ void SinkOutput::Stream::fill(char *out, qint64 frames, qint64 startUs)
                 // Written whole, yet heard until the queue has played.
                 m_bellEndsAt = startUs + (pos + got) * 1000000 / rate;
                 m_bell.reset();
-                m_bellSound.reset();
+                // A short bell written whole ahead of its moment is kept,
+                // to be placed again until it begins.
+                if (m_bellAt <= SteadyUs())
+                    m_bellSound.reset();
             }
         }
         std::memset(out + (pos + got) * frameBytes, silence, size_t((until - pos - got) * frameBytes));

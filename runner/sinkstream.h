@@ -184,6 +184,12 @@ private:
     // model of its clock starts over, the server is asked for its timing at
     // once, and the bell handed over is placed again.
     static void timelineMoved(pa_stream *stream, void *self);
+    // A sink that resumes plays on from where it stopped: what was queued
+    // then belongs to seconds that have passed, and is dropped. A bell that
+    // was due meanwhile is not heard late; the bell handed over is placed
+    // again.
+    static void suspendedChanged(pa_stream *stream, void *self);
+    void dropQueued();
 
     // A bell handed over that has not begun is placed again when the model
     // started over or now puts its moment elsewhere in the stream: by the

@@ -12,6 +12,7 @@ runner_test(tst_wave)
 runner_test(tst_ringloop)
 runner_test(tst_ringfile)
 runner_test(tst_sinkclock)
+runner_test(tst_monitortimeline)
 runner_test(tst_sondrel)
 runner_test(tst_realsound)
 runner_test(tst_endtoend)
@@ -33,6 +34,16 @@ add_dependencies(tst_busyfile Sondrel)
 # is raised above the whole run's.
 set_property(TEST tst_slowdisk tst_busyfile APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=590000")
 
-# They record the one test sink: run them one after the other.
-set_tests_properties(tst_realsound tst_endtoend tst_singlerunner tst_slowdisk tst_busyfile
+# They record the one test sink, or time what a sink of their own hears: run
+# them one after the other.
+set_tests_properties(tst_realsound tst_endtoend tst_singlerunner tst_slowdisk tst_busyfile tst_monitortimeline
                      PROPERTIES RESOURCE_LOCK velmor_test_sink)
+
+# The real runner while its sound server's timeline moves, on servers of the
+# test's own: timed, so it takes the sink's lock with the other sound tests.
+runner_test(tst_servertimeline)
+add_dependencies(tst_servertimeline Sondrel)
+set_tests_properties(tst_servertimeline PROPERTIES RESOURCE_LOCK velmor_test_sink)
+runner_test(tst_clockset)
+add_dependencies(tst_clockset Sondrel)
+set_tests_properties(tst_clockset PROPERTIES RESOURCE_LOCK velmor_test_sink)
