@@ -76,9 +76,13 @@ std::optional<std::deque<SinkClock::Point>::iterator> SinkClock::newTimeline()
 template <typename It>
 SinkClock::Line SinkClock::lineOf(It first, It last)
 {
-    // A held-up sink only ever puts an account late: the earliest one is
-    // the best there is while too few span too short a time for a line.
-    const auto earliest = std::min_element(first, last, [](const Point &a, const Point &b) { return a.offset < b.offset; });
+    // A held-up sink only ever puts an account late: the earliest of the
+    // last few seconds is the best there is while too few span too short a
+    // time for a line. Older ones would hold a sink whose clock drifts (a
+    // new PipeWire stream's, while its rate settles) where it was.
+    const qint64 newest = std::prev(last)->at;
+    const auto recent = std::find_if(first, last, [&](const Point &p) { return newest - p.at <= kFlatUs; });
+    const auto earliest = std::min_element(recent, last, [](const Point &a, const Point &b) { return a.offset < b.offset; });
     Line flat;
     flat.origin = earliest->at;
     flat.at = double(earliest->offset);

@@ -19,7 +19,7 @@
 //   steady clock (seen at 1 ms a second), which over the second a bell is
 //   placed ahead would move it as much. Accounts older than the window go.
 //   Until the accounts span enough time for their spread, the line is flat
-//   through the earliest of them.
+//   through the earliest of the last few seconds'.
 // - The one rule for starting over: when every account of the last
 //   kRecentUs lies off the line through the ones before by more than
 //   kShiftUs, all on the same side, the server's timeline has moved (a sink
@@ -62,6 +62,8 @@ public:
     // And the accounts' usual spread above it must be small against the
     // span: at most this much of it, or the slope would be the spread's.
     static constexpr double kSpreadPerSpan = 0.00025;
+    // Without a line, the earliest account of this span is taken.
+    static constexpr qint64 kFlatUs = 3000000;
 
     // The steady time at which stream time 0 is heard, over time.
     struct Line
