@@ -177,14 +177,7 @@ void SinkOutput::Stream::disconnect()
         pa_context_unref(m_context);
         m_context = nullptr;
     }
-    if (!m_hasNext && m_bellAt > SteadyUs()) {
-        m_next = std::move(m_bellSound);
-        m_nextAt = m_bellAt;
-        m_nextWallLessSteady = m_bellWallLessSteady;
-        m_hasNext = true;
-    }
-    m_bell.reset();
-    m_bellSound.reset();
+    handBack();
     m_bellAt = 0;
     m_placedFrame = -1;
     m_copyQueued = false;
@@ -382,18 +375,9 @@ void SinkOutput::Stream::dropQueued()
     m_writtenUntil = 0;
     // What the server asks for next goes where it reads.
     m_underflow = true;
-    if (!m_bell && !m_bellSound)
-        return;
     // A bell whose moment passed while the sink slept is not heard late;
     // one still ahead waits to be placed again.
-    if (m_bellAt > SteadyUs() && m_bellSound && !m_hasNext) {
-        m_next = std::move(m_bellSound);
-        m_nextAt = m_bellAt;
-        m_nextWallLessSteady = m_bellWallLessSteady;
-        m_hasNext = true;
-    }
-    m_bell.reset();
-    m_bellSound.reset();
+    handBack();
 }
 
 void SinkOutput::Stream::timelineMoved(pa_stream *stream, void *self)

@@ -140,13 +140,20 @@ void SinkOutput::Stream::reviewPlacement(bool startedOver)
         if (m_placedFrame >= 0 && std::llabs(*heard * rate / 1000000 - m_placedFrame) <= kReplaceUs * rate / 1000000)
             return;
     }
-    m_next = std::move(m_bellSound);
-    m_nextAt = m_bellAt;
-    m_nextWallLessSteady = m_bellWallLessSteady;
-    m_hasNext = true;
+    handBack();
+    rewrite();
+}
+
+void SinkOutput::Stream::handBack()
+{
+    if (!m_hasNext && m_bellSound && m_bellAt > SteadyUs()) {
+        m_next = std::move(m_bellSound);
+        m_nextAt = m_bellAt;
+        m_nextWallLessSteady = m_bellWallLessSteady;
+        m_hasNext = true;
+    }
     m_bell.reset();
     m_bellSound.reset();
-    rewrite();
 }
 
 bool SinkOutput::Stream::takenBack(qint64 atUs) const

@@ -196,6 +196,10 @@ private:
     // new model while its moment lies far enough ahead, else at once by the
     // point read. Its old copy in the queue is written over.
     void reviewPlacement(bool startedOver);
+    // The bell handed over, when its moment is still ahead, becomes the one
+    // waiting to be placed again; what of it was written stays in the queue
+    // until it is written over.
+    void handBack();
 
     // The server reports its timing by itself only every second and a half
     // once the stream runs; bells are placed by accounts a quarter second

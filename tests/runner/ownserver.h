@@ -60,7 +60,8 @@ inline bool Pactl(const QString &address, const QStringList &args, QString *out 
 // silent from then on, new ones too, until none is left.
 inline bool SuspendSink(const QString &address, const QString &sink, bool suspended)
 {
-    return Pactl(address, {QStringLiteral("suspend-sink"), sink, suspended ? QStringLiteral("1") : QStringLiteral("0")});
+    return Pactl(address,
+                 {QStringLiteral("suspend-sink"), sink, suspended ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
 // PulseAudio, with the null sink loaded at its start.
@@ -139,7 +140,10 @@ public:
     }
     ~OwnPipeWire() override { stop(); }
 
-    QString address() const override { return QStringLiteral("unix:") + runtime() + QStringLiteral("/pulse/native"); }
+    QString address() const override
+    {
+        return QStringLiteral("unix:") + runtime() + QStringLiteral("/pulse/native");
+    }
 
     bool start(const QString &format, int rate) override
     {
@@ -175,7 +179,8 @@ public:
             "wireplumber 3<&- &\n"
             "pipewire-pulse 3<&- &\n"
             "wait $pw\n");
-        m_proc.start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script});
+        m_proc.start(QStringLiteral("dbus-run-session"),
+                     {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script});
         if (!m_proc.waitForStarted(5000))
             return false;
         m_group = pid_t(m_proc.processId());
@@ -243,7 +248,8 @@ private:
                      QStringLiteral("context.properties = {\n  default.clock.rate = %1\n"
                                     "  default.clock.allowed-rates = [ %1 ]\n}\n").arg(rate))
             && write(config + QStringLiteral("pipewire-pulse.conf.d/format.conf"),
-                     QStringLiteral("pulse.properties = {\n  pulse.default.format = %1\n}\n").arg(formats.value(format)));
+                     QStringLiteral("pulse.properties = {\n  pulse.default.format = %1\n}\n")
+                         .arg(formats.value(format)));
     }
 
     // Waits until pipewire-pulse answers, loads the null sink and makes it
