@@ -4,6 +4,9 @@
 //
 //   build/bench/sondrel-onset [rings=20] [sink=$VELMOR_TEST_SINK or the default sink] [--busy|--heavier]
 //
+// (With --case, the real Sondrel program on a sound server of the
+// benchmark's own instead: see onsetcases.h.)
+//
 // --busy runs the busy-machine load beside it for the whole measurement:
 // stress-ng --cpu <twice the cores> --hdd 2 --vm 2 --vm-bytes 512M; --heavier
 // twice that: --cpu <4 x cores> --hdd 4 --vm 4.
@@ -27,7 +30,10 @@
 // time, more than a few lie off the line through the others, a bell would
 // begin before its second, or
 // the line's slope is more than two clocks can drift. Ends with 1 when a bell is missing, split or not whole.
+#include "bellgaps.h"
 #include "benchdb.h"
+#include "benchload.h"
+#include "onsetcases.h"
 #include "usondrel.h"
 #include "sinkoutput.h"
 #include "waveplayer.h"
@@ -201,23 +207,11 @@ constexpr double kBellSeconds = 0.2;
 // this; more means the recording lost or gained samples.
 constexpr double kMaxDriftPerSecond = 0.002;
 
-// Gaps inside a bell: runs of at least 1 ms below the threshold between its
-// first and last loud sample. A 1 kHz tone at half scale stays below it for
-// well under 0.1 ms at each zero crossing.
+// Gaps inside a bell, between its first and last loud sample.
 int gapsIn(const std::vector<float> &x, const Onset &o)
 {
     const qsizetype a = qsizetype(o.at * kRate), b = qsizetype((o.at + o.length) * kRate);
-    int gaps = 0;
-    qsizetype quietRun = 0;
-    for (qsizetype i = a; i < b && i < qsizetype(x.size()); ++i) {
-        if (std::fabs(x[size_t(i)]) < kThreshold) {
-            if (++quietRun == kRate / 1000)
-                ++gaps;
-        } else {
-            quietRun = 0;
-        }
-    }
-    return gaps;
+    return GapsInside(x.data(), qsizetype(x.size()), kRate, a, b + 1, float(kThreshold));
 }
 
 constexpr double kClickToleranceS = 0.002;
@@ -260,27 +254,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Sondrel"));
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--case")))
+        return RunOnsetCase(args.mid(1));
     QStringList pos = args.mid(1);
-    const bool heavier = pos.removeAll(QStringLiteral("--heavier")) > 0;
-    const bool busy = pos.removeAll(QStringLiteral("--busy")) > 0 || heavier;
+    BenchLoad load(BenchLoad::take(pos));
     const int rings = pos.size() > 0 ? std::max(2, pos.at(0).toInt()) : 20;
     QString sink = pos.size() > 1 ? pos.at(1) : qEnvironmentVariable("VELMOR_TEST_SINK");
     if (sink.isEmpty())
         sink = QStringLiteral("@DEFAULT_SINK@");
 
-    QProcess stress;
-    if (busy) {
-        const int cpus = (heavier ? 4 : 2) * int(std::thread::hardware_concurrency());
-        const QString workers = heavier ? QStringLiteral("4") : QStringLiteral("2");
-        stress.start(QStringLiteral("stress-ng"),
-                     {QStringLiteral("--cpu"), QString::number(cpus), QStringLiteral("--hdd"), workers,
-                      QStringLiteral("--vm"), workers, QStringLiteral("--vm-bytes"), QStringLiteral("512M"),
-                      QStringLiteral("--quiet")});
-        if (!stress.waitForStarted(5000)) {
-            std::fprintf(stderr, "stress-ng did not start\n");
-            return 2;
-        }
-        QThread::sleep(3);   // the load settles
+    if (!load.start()) {
+        std::fprintf(stderr, "stress-ng did not start\n");
+        return 2;
     }
 
     // The rings are set once the runner is ready: it waits for its database
@@ -352,11 +337,7 @@ int main(int argc, char *argv[])
     reference.end();
     parec.terminate();
     parec.waitForFinished(3000);
-    if (busy) {
-        stress.terminate();
-        if (!stress.waitForFinished(10000))
-            stress.kill();
-    }
+    load.stop();
 
     QFile f(recPath);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -497,9 +478,7 @@ int main(int argc, char *argv[])
 
     std::printf("measuring side raised:  %s (the runner's threads: never)\n",
                 recorderRaised && reference.m_raised ? "yes, nice -15" : "no");
-    std::printf("load:                   %s\n", heavier ? "heavier (stress-ng --cpu 4x cores --hdd 4 --vm 4 --vm-bytes 512M)"
-                                                 : busy  ? "busy (stress-ng --cpu 2x cores --hdd 2 --vm 2 --vm-bytes 512M)"
-                                                         : "as it is");
+    std::printf("load:                   %s\n", load.describe());
     std::printf("rings:                  %d, bells heard: %d, missing: %d, split: %d, stray sounds: %d\n", rings,
                 rings - missing, missing, split, stray);
     std::printf("bells whole:            %d of %d (%d gaps of 1 ms or more inside bells)\n", whole, rings, gaps);

@@ -24,7 +24,7 @@ public:
     virtual void stop() = 0;
     // Whether the sound given for `atUs` was taken back, unheard, because
     // the wall clock was set by more than kClockSetUs before it began.
-    virtual bool takenBack(qint64 atUs) const { return false; }
+    virtual bool takenBack(qint64 /*atUs*/) const { return false; }
 };
 
 // The wall clock set by more than this (the time service stepping it,

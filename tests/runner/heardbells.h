@@ -25,6 +25,7 @@ struct HeardBell
     int sounds = 0;            // sounds at its pitch near its moment
     double lateMs = 0;         // its onset after its moment (negative: before)
     double seconds = 0;        // how long it lasted
+    double at = 0;             // where it begins in the recording (seconds)
 };
 
 // The first sample of a sound, finer than the windows FindSegments looks
@@ -47,13 +48,14 @@ inline QVector<HeardBell> HearBells(const QVector<float> &x, const SampleTimelin
     QVector<HeardBell> heard(due.size());
     for (qsizetype i = 0; i < due.size(); ++i) {
         for (const Segment &s : AtPitch(sounds, due[i].frequency)) {
-            const qint64 onset = timeline.wallUsAt(RefinedOnset(x, timeline.rate(), s));
-            const double late = double(onset - due[i].dueWallUs) / 1000.0;
+            const double at = RefinedOnset(x, timeline.rate(), s);
+            const double late = double(timeline.wallUsAt(at) - due[i].dueWallUs) / 1000.0;
             if (std::fabs(late) > 500)
                 continue;
             if (heard[i].sounds++ == 0) {
                 heard[i].lateMs = late;
                 heard[i].seconds = s.length;
+                heard[i].at = at;
             }
         }
     }

@@ -230,6 +230,13 @@ private:
     QProcess m_proc;
 };
 
+// The runners' timetable of tones: one ring at each of `seconds`, counted
+// from RungBells::kFarAhead seconds from now, each a tone `bellSeconds` long
+// at its pitch in `pitches`. The test's reads wait out the runner's commits
+// on a slow disk, as RungBells' do. Returns the day they ring on.
+inline QDate TimetableTones(Runners &r, const QVector<int> &seconds, const QVector<double> &pitches,
+                            double bellSeconds);
+
 // A timetable of bells rung by real runners: each ring at its second, counted
 // from the first ring's, with a tone of its own pitch; and what the test sink
 // hears of them. The rings are set far ahead, so that none comes before a
@@ -283,3 +290,15 @@ struct RungBells
         return wrong;
     }
 };
+
+inline QDate TimetableTones(Runners &r, const QVector<int> &seconds, const QVector<double> &pitches,
+                            double bellSeconds)
+{
+    r.tt.db.conn().setBusyTimeout(60000);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QTime base(now.time().hour(), now.time().minute(), now.time().second());
+    for (qsizetype i = 0; i < seconds.size(); ++i)
+        r.tt.ring(ClockText(base.addSecs(RungBells::kFarAhead + seconds[i])),
+                  WriteTone(r.tt.db.dir(), pitches[i], bellSeconds), now.date());
+    return now.date();
+}

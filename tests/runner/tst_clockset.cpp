@@ -1,8 +1,8 @@
+#include "faketime.h"
 #include "heardbells.h"
 #include "ownserver.h"
 #include "soundrecorder.h"
 
-#include <QSaveFile>
 #include <QtTest>
 #include <chrono>
 #include <thread>
@@ -19,26 +19,8 @@ class TstClockSet : public QObject
 {
     Q_OBJECT
 
-    static constexpr int kFarAhead = 120;
     static constexpr double kBellSeconds = 0.3;
 
-    static QString fakeTime()
-    {
-        for (const char *path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
-                                 "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1",
-                                 "/usr/lib/faketime/libfaketimeMT.so.1"})
-            if (QFileInfo::exists(QLatin1String(path)))
-                return QLatin1String(path);
-        return {};
-    }
-    static bool setOffset(const QString &file, int seconds)
-    {
-        QSaveFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
-            return false;
-        f.write(QStringLiteral("%1%2\n").arg(seconds < 0 ? "-" : "+").arg(std::abs(seconds)).toUtf8());
-        return f.commit();
-    }
     static void sleepUntilUs(qint64 wallUs)
     {
         std::this_thread::sleep_until(std::chrono::system_clock::time_point(std::chrono::microseconds(wallUs)));
@@ -57,7 +39,7 @@ private slots:
     {
         QFETCH(int, stepS);
         REQUIRE_SERVER_KIND(ServerKind::PulseAudio);
-        const QString preload = fakeTime();
+        const QString preload = FakeTimeLibrary();
         if (preload.isEmpty()) {
             if (qEnvironmentVariable("CI") == QLatin1String("true"))
                 QFAIL("libfaketime is not installed; scripts/setup.sh installs it");
@@ -76,26 +58,18 @@ private slots:
         const int before = 10;
         const int later = stepS > 0 ? 5 : 0;
         Runners r;
-        r.tt.db.conn().setBusyTimeout(60000);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         QVector<double> pitch;
         QVector<int> second;
         for (int i = 0; i < before + later; ++i) {
             pitch << LadderPitch(i);
             second << (i < before ? i : 40 + i - before);
-            r.tt.ring(ClockText(base.addSecs(kFarAhead + second.last())),
-                      WriteTone(r.tt.db.dir(), pitch.last(), kBellSeconds), now.date());
         }
+        const QDate day = TimetableTones(r, second, pitch, kBellSeconds);
 
         QTemporaryDir dir;
         const QString offsetFile = dir.filePath(QStringLiteral("offset"));
-        QVERIFY(setOffset(offsetFile, 0));
-        QProcessEnvironment fake;
-        fake.insert(QStringLiteral("LD_PRELOAD"), preload);
-        fake.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), offsetFile);
-        fake.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-        fake.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        QVERIFY(SetFakeOffset(offsetFile, 0));
+        const QProcessEnvironment fake = FakeTimeEnvironment(preload, offsetFile);
 
         MonitorTimeline rec;
         QVERIFY2(rec.start(QStringLiteral("rs"), server.address()), "the monitor did not record");
@@ -105,10 +79,10 @@ private slots:
         const QTime firstAt = hold.moveRingsToNow(kRingLead);
         hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(ListedRings(r.tt), before + later, 30000);
-        const qint64 first = QDateTime(now.date(), firstAt).toMSecsSinceEpoch() * 1000;
+        const qint64 first = QDateTime(day, firstAt).toMSecsSinceEpoch() * 1000;
 
         sleepUntilUs(first + 4500000);
-        QVERIFY(setOffset(offsetFile, stepS));
+        QVERIFY(SetFakeOffset(offsetFile, stepS));
 
         // On the true clock: the first five on their seconds; the sixth, given
         // ahead before the setting, not then. Set ahead, the rest of the ten

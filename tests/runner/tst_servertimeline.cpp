@@ -18,7 +18,6 @@ class TstServerTimeline : public QObject
 
     enum class Event { None, Suspended, Restarted, StartedLate };
 
-    static constexpr int kFarAhead = 120;
     static constexpr double kBellSeconds = 0.3;
 
     using Clock = std::chrono::system_clock;
@@ -79,15 +78,13 @@ private slots:
             QVERIFY2(startServer(*server, kind), "the sound server did not start");
 
         Runners r;
-        r.tt.db.conn().setBusyTimeout(60000);
-        const QDateTime now = QDateTime::currentDateTime();
-        const QTime base(now.time().hour(), now.time().minute(), now.time().second());
         QVector<double> pitch;
+        QVector<int> second;
         for (int i = 0; i < rings; ++i) {
             pitch << LadderPitch(i % 12);
-            r.tt.ring(ClockText(base.addSecs(kFarAhead + i)), WriteTone(r.tt.db.dir(), pitch.last(), kBellSeconds),
-                      now.date());
+            second << i;
         }
+        const QDate day = TimetableTones(r, second, pitch, kBellSeconds);
 
         auto rec = std::make_unique<MonitorTimeline>();
         if (event != Event::StartedLate)
@@ -102,7 +99,7 @@ private slots:
         const QTime firstAt = hold.moveRingsToNow(lead);
         hold.release();
         QTRY_COMPARE_WITH_TIMEOUT(ListedRings(r.tt), rings, 30000);
-        const qint64 first = QDateTime(now.date(), firstAt).toMSecsSinceEpoch() * 1000;
+        const qint64 first = QDateTime(day, firstAt).toMSecsSinceEpoch() * 1000;
 
         // When the event began, and when it was over: the bells due before
         // it began and those due a moment after it are checked.
