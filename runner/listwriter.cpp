@@ -63,6 +63,7 @@ struct ListWriter::State
     bool whole = false;                // the whole list must be written
     std::vector<Change> changes;       // else these, made since the file last held the list
     bool writing = false;
+    bool held = false;                 // the last write met another program's lock
     bool ending = false;
     bool abandoned = false;            // the end came first: stop at once
     bool failing = false;
@@ -172,6 +173,7 @@ void ListWriter::run(const std::shared_ptr<State> &st)
         const auto took = std::chrono::steady_clock::now() - began;
         lock.lock();
         st->writing = false;
+        st->held = outcome == Outcome::Busy;
         switch (outcome) {
         case Outcome::Written:
             st->failing = false;
@@ -228,7 +230,16 @@ ListWriter::~ListWriter()
         m_state->ending = true;
     }
     m_state->wake.notify_all();
-    const bool written = waitUntilWritten(kEndWait);
+    bool written = false;
+    {
+        // While another program holds the file, what is queued cannot land
+        // however long the end waits.
+        std::unique_lock lock(m_state->mutex);
+        const State &st = *m_state;
+        m_state->settled.wait_for(lock, kEndWait,
+                                  [&] { return st.written() || (st.failing && !st.writing) || st.held; });
+        written = st.written();
+    }
     {
         std::lock_guard lock(m_state->mutex);
         m_state->abandoned = true;

@@ -22,6 +22,8 @@ public:
     ListWriter();
     // Waits at most kEndWait for the changes still queued, then leaves them:
     // a runner asked to end must end, and its next start rebuilds the list.
+    // While another program holds the file it does not wait at all: nothing
+    // queued could land.
     ~ListWriter();
     ListWriter(const ListWriter &) = delete;
     ListWriter &operator=(const ListWriter &) = delete;
