@@ -36,6 +36,9 @@ public:
     bool add(qint64 atUs, qint64 readUs, qint64 sinkUs);
     void clear() { m_points.clear(); }
     bool empty() const { return m_points.empty(); }
+    // Whether the reports since the model last started over span less than
+    // kFlatUs.
+    bool young() const { return m_points.empty() || m_points.back().at - m_points.front().at < kFlatUs; }
     // The stream time (microseconds from its start) heard at steady time
     // `steadyUs`; nothing before the first account.
     std::optional<qint64> streamTimeAt(qint64 steadyUs) const;

@@ -400,7 +400,7 @@ void SinkOutput::Stream::askTimingSoon()
 {
     if (m_closing || m_timingTimer)
         return;
-    m_timingTimer = timerIn(kTimingEveryUs, &Stream::askTiming);
+    m_timingTimer = timerIn(m_sinkClock.young() ? kTimingYoungUs : kTimingEveryUs, &Stream::askTiming);
 }
 
 void SinkOutput::Stream::askTiming(pa_mainloop_api *a, pa_time_event *e, const timeval *, void *self)

@@ -250,6 +250,10 @@ private:
     // write.
     static constexpr qint64 kPositionMarginUs = 250000;
     static constexpr qint64 kTimingEveryUs = 250000;
+    // While the model is young (a new stream, a start over), every 50 ms:
+    // on a busy machine many reports come late, and the earliest of more of
+    // them lies nearer the truth.
+    static constexpr qint64 kTimingYoungUs = 50000;
     // A bell handed over is placed again when the model moves its moment
     // by more than this.
     static constexpr qint64 kReplaceUs = 2000;

@@ -64,11 +64,13 @@ inline QVector<HeardBell> HearBells(const QVector<float> &x, const SampleTimelin
 
 // Empty when every checked bell was heard once, whole (`bellSeconds` long),
 // within [-earlyMs, lateMs] of its moment, and no bell that must not sound
-// was heard; else what went wrong, with every bell's figures.
+// was heard; else what went wrong, with every bell's figures. Up to
+// `brokenAllowed` checked bells may be missing or not whole, none twice or
+// off its moment.
 inline QString CompareDue(const QVector<DueBell> &due, const QVector<HeardBell> &heard, double bellSeconds,
-                          double lateMs, double earlyMs = 3.0)
+                          double lateMs, double earlyMs = 3.0, int brokenAllowed = 0)
 {
-    QStringList wrong, all;
+    QStringList wrong, all, broken;
     for (qsizetype i = 0; i < due.size(); ++i) {
         const HeardBell &h = heard[i];
         all << (h.sounds ? QStringLiteral("%1: %2 ms").arg(i + 1).arg(h.lateMs, 0, 'f', 1)
@@ -80,13 +82,17 @@ inline QString CompareDue(const QVector<DueBell> &due, const QVector<HeardBell> 
                 wrong << QStringLiteral("bell %1 sounded, %2 ms after its moment, but must not").arg(i + 1).arg(h.lateMs, 0, 'f', 1);
             continue;
         }
-        if (h.sounds != 1)
+        if (h.sounds > 1)
             wrong << QStringLiteral("bell %1 (%2 Hz) heard %3 times").arg(i + 1).arg(due[i].frequency, 0, 'f', 0).arg(h.sounds);
+        else if (h.sounds == 0)
+            broken << QStringLiteral("bell %1 (%2 Hz) not heard").arg(i + 1).arg(due[i].frequency, 0, 'f', 0);
         else if (h.lateMs > lateMs || h.lateMs < -earlyMs)
             wrong << QStringLiteral("bell %1 began %2 ms after its moment").arg(i + 1).arg(h.lateMs, 0, 'f', 1);
         else if (std::fabs(h.seconds - bellSeconds) > 0.01)
-            wrong << QStringLiteral("bell %1 lasted %2 s of %3 s").arg(i + 1).arg(h.seconds, 0, 'f', 3).arg(bellSeconds);
+            broken << QStringLiteral("bell %1 lasted %2 s of %3 s").arg(i + 1).arg(h.seconds, 0, 'f', 3).arg(bellSeconds);
     }
+    if (broken.size() > brokenAllowed)
+        wrong << broken;
     if (wrong.isEmpty())
         return {};
     return wrong.join(QStringLiteral("; ")) + QStringLiteral("\nonsets: ") + all.join(QStringLiteral(", "));

@@ -202,7 +202,7 @@ private:
         pactl.start(QStringLiteral("pactl"), args << QStringLiteral("info"));
         if (pactl.waitForFinished(10000))
             for (const QByteArray &line : pactl.readAllStandardOutput().split('\n'))
-                if (line.startsWith("Default Sample Specification:") && line.endsWith("Hz"))
+                if (line.startsWith("Default Sample Spec") && line.endsWith("Hz"))
                     if (const int rate = line.mid(line.lastIndexOf(' ') + 1).chopped(2).toInt(); rate > 0)
                         return rate;
         return 44100;
