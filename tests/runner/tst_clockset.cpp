@@ -107,8 +107,10 @@ private slots:
             last = std::max(last, b.dueWallUs);
         QVERIFY2(rec.waitUntilMade(last + 600000, 60000), "the recording did not reach the last bell");
         rec.stop();
-        const QVector<HeardBell> heard = HearBells(rec.left(), rec.timeline(), due);
-        const QString wrong = CompareDue(due, heard, kBellSeconds, 20.0);
+        const SampleTimeline timeline = rec.timeline();
+        const QVector<HeardBell> heard = HearBells(rec.left(), timeline, due);
+        // The recording puts a sound up to one of the sink's blocks early.
+        const QString wrong = CompareDue(due, heard, kBellSeconds, 20.0, 2.0 + timeline.blockUs() / 1000.0);
         qInfo("%s", qPrintable(CompareDue(due, heard, kBellSeconds, -1000).section('\n', 1)));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), before + later, 10000);

@@ -156,19 +156,25 @@ private slots:
             due << DueBell{pitch[i], at, true, afterIt || (beforeIt && !before)};
             dueBefore << DueBell{pitch[i], at, true, beforeIt};
         }
-        const QVector<HeardBell> heard = HearBells(rec->left(), rec->timeline(), due);
+        const SampleTimeline timeline = rec->timeline();
+        const QVector<HeardBell> heard = HearBells(rec->left(), timeline, due);
         qInfo("%s: the bells checked were heard at a median of %.1f ms after their second (%s)", QTest::currentDataTag(),
               MedianLate(due, heard), qPrintable(CompareDue(due, heard, kBellSeconds, -1000).section('\n', 1)));
         // Under the busy-machine load PipeWire itself breaks a stream up now
         // and then, a plain client's too: one bell of a PipeWire run may be
         // lost that way. Where the runner places them is judged for all.
         const int broken = kind == ServerKind::PipeWire ? 1 : 0;
-        QString wrong = CompareDue(due, heard, kBellSeconds, withinMs, 3.0, broken);
+        // The recording puts a sound up to one of the sink's blocks before it
+        // was made, a new recording a little more: a bell is early only
+        // beyond that.
+        const auto earlyMs = [](const SampleTimeline &t) { return 2.0 + t.blockUs() / 1000.0; };
+        QString wrong = CompareDue(due, heard, kBellSeconds, withinMs, earlyMs(timeline), broken);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         QVERIFY2(MedianLate(due, heard) <= medianMs, qPrintable(CompareDue(due, heard, kBellSeconds, 0)));
         if (before) {
-            wrong = CompareDue(dueBefore, HearBells(before->left(), before->timeline(), dueBefore), kBellSeconds, withinMs,
-                               3.0, broken);
+            const SampleTimeline earlier = before->timeline();
+            wrong = CompareDue(dueBefore, HearBells(before->left(), earlier, dueBefore), kBellSeconds, withinMs,
+                               earlyMs(earlier), broken);
             QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("before the event: ") + wrong));
         }
         QTRY_COMPARE_WITH_TIMEOUT(r.count(QStringLiteral("ismati")), rings, 10000);
