@@ -75,14 +75,6 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-// Each kind of server at its own usual format: PipeWire runs its graph in
-// float at 48 kHz.
-bool startServer(OwnSoundServer &server, ServerKind kind)
-{
-    return kind == ServerKind::PulseAudio ? server.start(QStringLiteral("s16le"), 44100)
-                                          : server.start(QStringLiteral("float32le"), 48000);
-}
-
 // "Server Name" and "Server Version" as the server itself gives them.
 QString serverName(const QString &address)
 {
@@ -198,7 +190,7 @@ int runServerCase(const Options &o, BenchLoad &load, const QByteArray &loadBefor
     const auto restore = UseServer(*server);
     QString name;
     if (what != Case::Late) {
-        if (!startServer(*server, o.server))
+        if (!StartAtUsualFormat(*server, o.server))
             return setupFailed("the sound server did not start");
         name = serverName(server->address());
     }
@@ -256,7 +248,7 @@ int runServerCase(const Options &o, BenchLoad &load, const QByteArray &loadBefor
         server->stop();
         rec->stop();
         before = std::move(rec);
-        if (!startServer(*server, o.server))
+        if (!StartAtUsualFormat(*server, o.server))
             return setupFailed("the sound server did not start again");
         eventAt = nowUs();
         rec = std::make_unique<MonitorTimeline>();
@@ -268,7 +260,7 @@ int runServerCase(const Options &o, BenchLoad &load, const QByteArray &loadBefor
     case Case::Late:
         sleepUntilUs(first - 3000000);
         eventBegan = 0;
-        if (!startServer(*server, o.server))
+        if (!StartAtUsualFormat(*server, o.server))
             return setupFailed("the sound server did not start");
         eventAt = nowUs();
         name = serverName(server->address());
@@ -329,7 +321,7 @@ int runClockCase(const Options &o, BenchLoad &load, const QByteArray &loadBefore
         return setupFailed("libfaketime is not installed");
     OwnServer server;
     const auto restore = UseServer(server);
-    if (!startServer(server, ServerKind::PulseAudio))
+    if (!StartAtUsualFormat(server, ServerKind::PulseAudio))
         return setupFailed("the sound server did not start");
     const QString name = serverName(server.address());
 

@@ -297,6 +297,14 @@ inline std::unique_ptr<OwnSoundServer> MakeOwnServer(ServerKind kind)
     return std::make_unique<OwnPipeWire>();
 }
 
+// Starts a server of a kind at its own usual format: PipeWire runs its graph
+// in float at 48 kHz, PulseAudio in 16 bits at 44.1 kHz.
+inline bool StartAtUsualFormat(OwnSoundServer &server, ServerKind kind)
+{
+    return kind == ServerKind::PulseAudio ? server.start(QStringLiteral("s16le"), 44100)
+                                          : server.start(QStringLiteral("float32le"), 48000);
+}
+
 // A column "kind" with a row for each kind of server.
 inline void ServerRows()
 {

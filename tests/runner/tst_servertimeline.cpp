@@ -27,14 +27,6 @@ class TstServerTimeline : public QObject
     }
     static qint64 nowUs() { return ClockUs(CLOCK_REALTIME); }
 
-    // Each kind of server at its own usual format: PipeWire runs its graph
-    // in float at 48 kHz.
-    static bool startServer(OwnSoundServer &server, ServerKind kind)
-    {
-        return kind == ServerKind::PulseAudio ? server.start(QStringLiteral("s16le"), 44100)
-                                              : server.start(QStringLiteral("float32le"), 48000);
-    }
-
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Sondrel")); }
 
@@ -75,7 +67,7 @@ private slots:
         const std::unique_ptr<OwnSoundServer> server = MakeOwnServer(kind);
         const auto restore = UseServer(*server);
         if (event != Event::StartedLate)
-            QVERIFY2(startServer(*server, kind), "the sound server did not start");
+            QVERIFY2(StartAtUsualFormat(*server, kind), "the sound server did not start");
 
         Runners r;
         QVector<double> pitch;
@@ -129,7 +121,7 @@ private slots:
             server->stop();
             rec->stop();
             before = std::move(rec);
-            QVERIFY2(startServer(*server, kind), "the sound server did not start again");
+            QVERIFY2(StartAtUsualFormat(*server, kind), "the sound server did not start again");
             eventAt = nowUs();
             rec = std::make_unique<MonitorTimeline>();
             QVERIFY2(rec->start(QStringLiteral("rs"), server->address()), "the monitor did not record");
@@ -137,7 +129,7 @@ private slots:
         case Event::StartedLate:
             sleepUntilUs(first - 3000000);
             eventBegan = 0;
-            QVERIFY2(startServer(*server, kind), "the sound server did not start");
+            QVERIFY2(StartAtUsualFormat(*server, kind), "the sound server did not start");
             eventAt = nowUs();
             QVERIFY2(rec->start(QStringLiteral("rs"), server->address()), "the monitor did not record");
             break;
